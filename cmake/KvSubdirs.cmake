@@ -1,0 +1,15 @@
+# Adds every folder below <dir> that has a CMakeLists.txt (searching deeper where one has none),
+# so that tests/ and bench/ can mirror the source tree without a central list.
+function(kv_add_child_folders dir)
+  file(GLOB children LIST_DIRECTORIES true ${dir}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${child})
+      if(EXISTS ${child}/CMakeLists.txt)
+        add_subdirectory(${child})
+      else()
+        kv_add_child_folders(${child})
+      endif()
+    endif()
+  endforeach()
+endfunction()

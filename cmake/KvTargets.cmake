@@ -1,0 +1,41 @@
+# Helpers that give every library, test and benchmark the same shape:
+# hidden symbols with a committed export list, GoogleTest under ctest, Google Benchmark.
+
+# kv_library(<name> SOURCES ... [LINKS ...] [EXPORTS <file>])
+# A shared library named as the deliverable; <file> lists its exported names, one a line,
+# and a ctest compares it with `nm -D --defined-only`.
+function(kv_library name)
+  cmake_parse_arguments(KV "" "EXPORTS" "SOURCES;LINKS" ${ARGN})
+  add_library(${name} SHARED ${KV_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/include)
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  if(KV_LINKS)
+    target_link_libraries(${name} PUBLIC ${KV_LINKS})
+  endif()
+  if(KV_EXPORTS)
+    add_test(NAME ${name}.exports
+      COMMAND ${CMAKE_SOURCE_DIR}/cmake/check_exports.sh $<TARGET_FILE:${name}>
+              ${CMAKE_CURRENT_SOURCE_DIR}/${KV_EXPORTS})
+  endif()
+endfunction()
+
+# kv_test(<name> SOURCES ... [LINKS ...] [ENVIRONMENT ...])
+function(kv_test name)
+  cmake_parse_arguments(KV "" "" "SOURCES;LINKS;ENVIRONMENT" ${ARGN})
+  add_executable(${name} ${KV_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${KV_LINKS} GTest::gtest GTest::gtest_main)
+  if(KV_ENVIRONMENT)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${KV_ENVIRONMENT}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()
+
+# kv_bench(<name> SOURCES ... [LINKS ...])
+function(kv_bench name)
+  cmake_parse_arguments(KV "" "" "SOURCES;LINKS" ${ARGN})
+  add_executable(${name} ${KV_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${KV_LINKS} benchmark::benchmark)
+endfunction()
