@@ -1,0 +1,261 @@
+// Data values: the shared 8-byte `DM_DATA` type and the exports of kvdmdata, which codes
+// longs and missing-value codes into values, reads them back and classifies any value.
+// Every library of the system codes values through this header, so that the layout is
+// defined once. A value is an IEEE-754 double whose bits are the interface: a value whose
+// exponent bits are all ones carries a kind word in bits 0-15 (long, object handle or
+// missing-value code), a 32-bit payload in bits 16-47 and a top word in bits 48-63.
+// Values are only ever copied and looked at as raw 64-bit patterns (std::bit_cast), never
+// run through floating-point arithmetic or comparison, so that every NaN payload survives.
+// Never build this library or its callers with -ffast-math or -ffinite-math-only.
+#pragma once
+#include <stdint.h>
+
+#ifdef __cplusplus
+#define KVDMDATA_API extern "C" __attribute__((visibility("default")))
+#else
+#define KVDMDATA_API extern __attribute__((visibility("default")))
+#endif
+
+#if defined(__FAST_MATH__) || (defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
+#error "data values carry NaN payloads: do not build with -ffast-math or -ffinite-math-only"
+#endif
+
+// The 8-byte data value: a little-endian IEEE-754 double. Passing and returning it by value
+// keeps every bit on x86-64 and AArch64 (it travels in a vector register, untouched).
+typedef double DM_DATA;
+
+// Data classes (a signed int; 0 means none of these, and is the class of a null pointer).
+#define DM_DATACLASS_NUMBER (-3)  // an ordinary number (exponent bits not all ones)
+#define DM_DATACLASS_LONG (-2)    // a 32-bit integer in bits 16-47, kind word 0x0800-0x0BFF
+#define DM_DATACLASS_HANDLE (-4)  // an object handle, kind word 0x1000-0x17FF
+#define DM_DATACLASS_NAN (-30)    // a missing-value code, kind word below 0x0800 or bit 15 set
+
+// Data types (16-bit unsigned), derived from the class: numbers and longs have these two;
+// a handle has its object's type (0-0x07FF); a missing-value code has its code
+// (0x7800-0x7FFF); class 0 has type 0. The same numbers are the data types of decimal and
+// integer variables.
+#define DM_DATATYPE_NUMBER 0x0C00
+#define DM_DATATYPE_LONG 0x0800
+
+// Missing-value codes are the data types 0x7800-0x7FFF. NA (known to be missing) counts as
+// data; every code from DM_NODATA_CODE up is not data, and DM_NODATA_CODE is what a call
+// returns where it has no value.
+#define DM_NA_CODE 0x7810
+#define DM_NODATA_CODE 0x7C00
+
+// ---- Value forms -------------------------------------------------------------------------
+// None of these fails, allocates or reports errors; all may be called from any thread.
+
+// The interface version of this library: always 4.
+KVDMDATA_API uint16_t DMD_GetAPIVersion(void);
+
+// A long value holding v: top word 0x7FF8, payload v, kind word 0x0800.
+KVDMDATA_API DM_DATA DM_DataFromLong(int32_t v);
+
+// A missing-value value holding code c: top word 0x7FF8, payload 0, kind word c & 0x87FF.
+// A code 0x7800-0x7FFF reads back unchanged; a code with bit 15 set reads back as
+// 0x7800 | (c & 0x000F); other bits of c are lost (0x0010 reads back as NA 0x7810).
+KVDMDATA_API DM_DATA DM_DataFromNan(uint16_t c);
+
+// The class of d: DM_DATACLASS_NUMBER, _LONG, _HANDLE, _NAN, or 0 for an unknown kind
+// (kind words 0x0C00-0x0FFF and 0x1800-0x7FFF). Infinities and the processor's default NaN
+// (kind word 0) are missing-value code 0x7800.
+KVDMDATA_API int DM_DataGetDataClass(DM_DATA d);
+
+// The data type of d (see above).
+KVDMDATA_API uint16_t DM_DataGetDataType(DM_DATA d);
+
+// The long that d holds; 0x80000000 (INT32_MIN) when d is not a long. A long INT32_MIN
+// therefore reads back the same as "not a long".
+KVDMDATA_API int32_t DM_DataToLong(DM_DATA d);
+
+// The missing-value code of d (its data type when that is 0x7800 or more), else
+// DM_NODATA_CODE.
+KVDMDATA_API uint16_t DM_DataToNan(DM_DATA d);
+
+// 0 when d is not data (data type & 0x7C00 == 0x7C00), else 1. NA, numbers, longs,
+// handles and unknown kinds are data.
+KVDMDATA_API int DM_IsDataData(DM_DATA d);
+
+// 1 when d is a number or a long, else 0.
+KVDMDATA_API int DM_IsDataNumeric(DM_DATA d);
+
+// ---- Pointer forms -----------------------------------------------------------------------
+// Behave as the value forms; only these can be given a null pointer.
+
+// Stores a long v in *out; returns out (null, writing nothing, for a null out).
+KVDMDATA_API DM_DATA *DM_PDataFromLong(int32_t v, DM_DATA *out);
+
+// Stores the missing-value code c in *out; returns out (null, writing nothing, for a null out).
+KVDMDATA_API DM_DATA *DM_PDataFromNan(uint16_t c, DM_DATA *out);
+
+// As DM_DataGetDataClass; 0 for a null p.
+KVDMDATA_API int DM_PDataGetDataClass(const DM_DATA *p);
+
+// As DM_DataGetDataType; 0 for a null p.
+KVDMDATA_API uint16_t DM_PDataGetDataType(const DM_DATA *p);
+
+// As DM_DataToLong; 0x80000000 for a null p.
+KVDMDATA_API int32_t DM_PDataToLong(const DM_DATA *p);
+
+// As DM_DataToNan; DM_NODATA_CODE for a null p.
+KVDMDATA_API uint16_t DM_PDataToNan(const DM_DATA *p);
+
+// As DM_IsDataData; 1 for a null p (a missing value is treated as data).
+KVDMDATA_API int DM_PIsDataData(const DM_DATA *p);
+
+// As DM_IsDataNumeric; 0 for a null p.
+KVDMDATA_API int DM_PIsDataNumeric(const DM_DATA *p);
+
+#ifdef __cplusplus
+#include <bit>
+#include <limits>
+
+static_assert(sizeof(DM_DATA) == 8 && std::numeric_limits<DM_DATA>::is_iec559,
+              "DM_DATA must be an 8-byte IEEE-754 double");
+
+// The coding itself, as constexpr functions on raw bit patterns. The exports above are
+// built from these, so callers that inline them (the object store codes handle values
+// with them) get exactly the library's results. Nothing here is exported.
+namespace kvdmdata {
+
+inline constexpr uint16_t kApiVersion = 4;        // DMD_GetAPIVersion
+inline constexpr uint16_t kTopWord = 0x7FF8;       // top word of every value made here
+inline constexpr uint16_t kKindLong = 0x0800;      // kind word of a long
+inline constexpr uint16_t kKindHandle = 0x1000;    // kind word of a handle, | object type
+inline constexpr uint16_t kHandleTypeMask = 0x07FF;
+inline constexpr int32_t kNotALong = INT32_MIN;    // DM_DataToLong of a value not a long
+
+constexpr uint64_t Bits(DM_DATA d) { return std::bit_cast<uint64_t>(d); }
+constexpr DM_DATA FromBits(uint64_t b) { return std::bit_cast<DM_DATA>(b); }
+
+constexpr uint16_t KindWord(uint64_t b) { return static_cast<uint16_t>(b); }
+constexpr uint32_t Payload(uint64_t b) { return static_cast<uint32_t>(b >> 16); }
+constexpr uint16_t TopWord(uint64_t b) { return static_cast<uint16_t>(b >> 48); }
+
+// A value made here: top word 0x7FF8, the payload and the kind word.
+constexpr uint64_t MakeBits(uint32_t payload, uint16_t kind) {
+  return uint64_t{kTopWord} << 48 | uint64_t{payload} << 16 | kind;
+}
+
+// A number unless exponent bits 52-62 are all ones, i.e. (top word & 0x7FF0) != 0x7FF0;
+// tested with the sign shifted out, which compiles to one compare.
+constexpr bool IsNumberBits(uint64_t b) { return (b << 1) < (uint64_t{0x7FF} << 53); }
+
+namespace detail {
+// Class of a non-number by the kind word's top six bits (bit 15 included): below 0x0800
+// and every word with bit 15 set is a missing-value code.
+inline constexpr signed char kKindClass[64] = {
+    -30, -30, -2, 0, -4, -4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x0000-0x3FFF
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,         // 0x4000-0x7FFF
+    -30, -30, -30, -30, -30, -30, -30, -30, -30, -30, -30, -30, -30, -30, -30, -30,
+    -30, -30, -30, -30, -30, -30, -30, -30, -30, -30, -30, -30, -30, -30, -30, -30};
+}  // namespace detail
+
+// Branch-free, so that a mix of kinds costs no mispredictions.
+constexpr int ClassOfBits(uint64_t b) {
+  int kindClass = detail::kKindClass[static_cast<uint32_t>(KindWord(b)) >> 10];
+  return IsNumberBits(b) ? DM_DATACLASS_NUMBER : kindClass;
+}
+
+constexpr uint16_t TypeOfBits(uint64_t b) {
+  uint16_t kind = KindWord(b);
+  switch (ClassOfBits(b)) {
+    case DM_DATACLASS_NUMBER: return DM_DATATYPE_NUMBER;
+    case DM_DATACLASS_LONG: return DM_DATATYPE_LONG;
+    case DM_DATACLASS_HANDLE: return kind & kHandleTypeMask;
+    case DM_DATACLASS_NAN:
+      return (kind & 0x8000) ? static_cast<uint16_t>(0x7800 | (kind & 0x000F))
+                             : static_cast<uint16_t>(kind | 0x7800);
+    default: return 0;
+  }
+}
+
+constexpr uint64_t LongBits(int32_t v) { return MakeBits(static_cast<uint32_t>(v), kKindLong); }
+constexpr uint64_t NanBits(uint16_t code) { return MakeBits(0, code & 0x87FF); }
+
+constexpr int32_t LongOfBits(uint64_t b) {
+  return ClassOfBits(b) == DM_DATACLASS_LONG ? static_cast<int32_t>(Payload(b)) : kNotALong;
+}
+constexpr uint16_t NanOfBits(uint64_t b) {
+  uint16_t type = TypeOfBits(b);
+  return type >= 0x7800 ? type : DM_NODATA_CODE;
+}
+constexpr bool IsDataBits(uint64_t b) { return (TypeOfBits(b) & 0x7C00) != 0x7C00; }
+constexpr bool IsNumericBits(uint64_t b) {
+  int c = ClassOfBits(b);
+  return c == DM_DATACLASS_NUMBER || c == DM_DATACLASS_LONG;
+}
+
+// The handle coding that the object store uses (it owns the handle exports): the handle in
+// the payload, kind word 0x1000 | object type, top word 0x7FF8.
+constexpr uint64_t HandleBits(uint32_t handle, uint16_t objectType) {
+  return MakeBits(handle, kKindHandle | (objectType & kHandleTypeMask));
+}
+constexpr uint32_t HandleOfBits(uint64_t b) { return Payload(b); }
+
+}  // namespace kvdmdata
+
+// Inline forms for optimised C++ callers: a classification in a loop then costs a few bit
+// tests instead of a call into the shared library. These definitions are only ever
+// inlined (gnu_inline never emits them); every call that is not inlined, every address
+// taken and every caller built with KVDMDATA_NO_INLINE reaches the exported functions,
+// which are built from the same constexpr coding and give the same results.
+#if !defined(KVDMDATA_BUILD) && !defined(KVDMDATA_NO_INLINE)
+#define KVDMDATA_INLINE_FORM extern "C" inline __attribute__((gnu_inline))
+KVDMDATA_INLINE_FORM uint16_t DMD_GetAPIVersion(void) { return kvdmdata::kApiVersion; }
+KVDMDATA_INLINE_FORM DM_DATA DM_DataFromLong(int32_t v) {
+  return kvdmdata::FromBits(kvdmdata::LongBits(v));
+}
+KVDMDATA_INLINE_FORM DM_DATA DM_DataFromNan(uint16_t c) {
+  return kvdmdata::FromBits(kvdmdata::NanBits(c));
+}
+KVDMDATA_INLINE_FORM int DM_DataGetDataClass(DM_DATA d) {
+  return kvdmdata::ClassOfBits(kvdmdata::Bits(d));
+}
+KVDMDATA_INLINE_FORM uint16_t DM_DataGetDataType(DM_DATA d) {
+  return kvdmdata::TypeOfBits(kvdmdata::Bits(d));
+}
+KVDMDATA_INLINE_FORM int32_t DM_DataToLong(DM_DATA d) {
+  return kvdmdata::LongOfBits(kvdmdata::Bits(d));
+}
+KVDMDATA_INLINE_FORM uint16_t DM_DataToNan(DM_DATA d) {
+  return kvdmdata::NanOfBits(kvdmdata::Bits(d));
+}
+KVDMDATA_INLINE_FORM int DM_IsDataData(DM_DATA d) {
+  return kvdmdata::IsDataBits(kvdmdata::Bits(d)) ? 1 : 0;
+}
+KVDMDATA_INLINE_FORM int DM_IsDataNumeric(DM_DATA d) {
+  return kvdmdata::IsNumericBits(kvdmdata::Bits(d)) ? 1 : 0;
+}
+KVDMDATA_INLINE_FORM DM_DATA *DM_PDataFromLong(int32_t v, DM_DATA *out) {
+  if (out == nullptr) return nullptr;
+  *out = kvdmdata::FromBits(kvdmdata::LongBits(v));
+  return out;
+}
+KVDMDATA_INLINE_FORM DM_DATA *DM_PDataFromNan(uint16_t c, DM_DATA *out) {
+  if (out == nullptr) return nullptr;
+  *out = kvdmdata::FromBits(kvdmdata::NanBits(c));
+  return out;
+}
+KVDMDATA_INLINE_FORM int DM_PDataGetDataClass(const DM_DATA *p) {
+  return p == nullptr ? 0 : kvdmdata::ClassOfBits(kvdmdata::Bits(*p));
+}
+KVDMDATA_INLINE_FORM uint16_t DM_PDataGetDataType(const DM_DATA *p) {
+  return p == nullptr ? 0 : kvdmdata::TypeOfBits(kvdmdata::Bits(*p));
+}
+KVDMDATA_INLINE_FORM int32_t DM_PDataToLong(const DM_DATA *p) {
+  return p == nullptr ? kvdmdata::kNotALong : kvdmdata::LongOfBits(kvdmdata::Bits(*p));
+}
+KVDMDATA_INLINE_FORM uint16_t DM_PDataToNan(const DM_DATA *p) {
+  return p == nullptr ? DM_NODATA_CODE : kvdmdata::NanOfBits(kvdmdata::Bits(*p));
+}
+KVDMDATA_INLINE_FORM int DM_PIsDataData(const DM_DATA *p) {
+  return p == nullptr ? 1 : (kvdmdata::IsDataBits(kvdmdata::Bits(*p)) ? 1 : 0);
+}
+KVDMDATA_INLINE_FORM int DM_PIsDataNumeric(const DM_DATA *p) {
+  return p == nullptr ? 0 : (kvdmdata::IsNumericBits(kvdmdata::Bits(*p)) ? 1 : 0);
+}
+#undef KVDMDATA_INLINE_FORM
+#endif
+#endif  // __cplusplus

@@ -1,0 +1,76 @@
+// Private heaps: the piece of the Windows heap service that the heap manager and the memory
+// pools stand on. A heap is an arena of large chunks carved into size classes, so that
+// allocation and release are a few instructions and destroying a heap hands back everything
+// it holds at once, in a few system calls however many blocks it has. Blocks are 16-byte
+// aligned and carry a small header naming their heap, so that a pointer from another heap,
+// a block already released or a stray value is refused rather than corrupting anything.
+// Under AddressSanitizer released blocks are poisoned, so stale use is still caught.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace win {
+
+struct HeapRecord;
+using HHEAP = HeapRecord *;  // opaque; checked against the heap record's magic on every call
+
+// Flags, as the Windows heap service numbers them.
+inline constexpr uint32_t HEAP_NO_SERIALIZE = 0x1;           // skip the heap's lock for this call (or, at creation, for every call)
+inline constexpr uint32_t HEAP_ZERO_MEMORY = 0x8;            // zero-fill the block (reallocation: what grows)
+inline constexpr uint32_t HEAP_REALLOC_IN_PLACE_ONLY = 0x10; // reallocation fails rather than move the block
+
+// Creates a private, growable heap. `initialSize` is the room reserved at once (recorded for
+// tests); `maximumSize` 0 means no limit, else the bytes the heap may hand out in total.
+// Flags: HEAP_NO_SERIALIZE makes every call of the heap unserialised. Null on failure.
+HHEAP HeapCreate(uint32_t flags, size_t initialSize, size_t maximumSize);
+
+// Allocates n bytes (n = 0 gives a unique, valid block), 16-byte aligned, zero-filled with
+// HEAP_ZERO_MEMORY. Null for a heap that is not one, or when memory is exhausted.
+void *HeapAlloc(HHEAP heap, uint32_t flags, size_t n);
+
+// Resizes a block of the heap. The block may move unless HEAP_REALLOC_IN_PLACE_ONLY is given;
+// with HEAP_ZERO_MEMORY the bytes that grow are zero. On failure the result is null and the
+// old block is untouched. A null or foreign pointer fails.
+void *HeapReAlloc(HHEAP heap, uint32_t flags, void *p, size_t n);
+
+// Releases a block of the heap: nonzero on success, 0 for a pointer that is not a live block
+// of this heap (null, foreign, already released).
+int HeapFree(HHEAP heap, uint32_t flags, void *p);
+
+// The size asked for of a live block of the heap, or SIZE_MAX when p is not one.
+size_t HeapSize(HHEAP heap, uint32_t flags, const void *p);
+
+// Reports the size of the largest free block the heap holds (0 when none, or for a bad heap).
+size_t HeapCompact(HHEAP heap, uint32_t flags);
+
+// Destroys the heap with every block in it. Nonzero on success, 0 for a bad heap.
+int HeapDestroy(HHEAP heap);
+
+// Hooks for tests. The fault countdown is process-wide and counts the calls that need new
+// memory: HeapCreate, HeapAlloc and every HeapReAlloc that grows a block.
+namespace test {
+
+// Makes the n-th such call from now fail (n = 1: the next one); with `persistent` every call
+// after it fails too. n <= 0 switches failures off.
+void HeapFailAfter(int n, bool persistent = false);
+
+// Switches injected failures off.
+void HeapFailReset();
+
+// Number of calls failed by the countdown since the last HeapFailAfter or HeapFailReset.
+int HeapFailuresInjected();
+
+// Live blocks of a heap (0 for a bad heap).
+size_t HeapLiveCount(HHEAP heap);
+
+// The initial size the heap was created with (0 for a bad heap).
+size_t HeapInitialSize(HHEAP heap);
+
+// Heaps created and not yet destroyed in this process (for leak checks).
+size_t LiveHeapCount();
+
+// A reason when the heap's bookkeeping is inconsistent, else null.
+const char *HeapValidate(HHEAP heap);
+
+}  // namespace test
+}  // namespace win

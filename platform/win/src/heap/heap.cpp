@@ -1,0 +1,502 @@
+// Private heaps: creation, allocation, reallocation, release, compaction and destruction.
+// The road of an allocation: check the heap, ask the fault countdown, take the heap's lock
+// (unless the call or the heap is unserialised), pop the size class's free list or carve from
+// the newest chunk, write the header, zero what must be zero.
+#include "heap/heap_internal.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+namespace win {
+namespace heap_detail {
+namespace {
+
+constexpr size_t kPage = 4096;
+constexpr size_t kFirstChunkMin = 16 * 1024;
+constexpr size_t kChunkStart = 64 * 1024;
+constexpr size_t kChunkMax = 4 * 1024 * 1024;
+constexpr size_t kCacheLimit = 64 * 1024 * 1024;  // bytes of chunks kept for later heaps
+constexpr size_t kLargestRequest = size_t(1) << 40;
+
+size_t roundUpPage(size_t n) { return (n + kPage - 1) & ~(kPage - 1); }
+
+uint16_t checkOf(const BlockHeader *b, const HeapRecord *h) {
+  uint64_t x = uint64_t(reinterpret_cast<uintptr_t>(b)) ^ (uint64_t(reinterpret_cast<uintptr_t>(h)) << 7);
+  x ^= x >> 29;
+  x *= 0x9E3779B97F4A7C15ull;
+  return uint16_t(x >> 48);
+}
+
+// ---- fault countdown -------------------------------------------------------------------
+struct FaultState {
+  std::atomic<bool> armed{false};
+  std::atomic<bool> persistent{false};
+  std::atomic<bool> tripped{false};
+  std::atomic<int> countdown{0};
+  std::atomic<int> injected{0};
+};
+FaultState &faults() {
+  static FaultState state;  // constant-initialised: no guard on the hot path
+  return state;
+}
+
+// One way in for every call that needs new memory: answers whether this one must fail.
+bool injectFailure() {
+  FaultState &f = faults();
+  if (!f.armed.load(std::memory_order_relaxed)) [[likely]]
+    return false;
+  if (f.tripped.load()) {
+    if (!f.persistent.load()) return false;
+    f.injected.fetch_add(1);
+    return true;
+  }
+  if (f.countdown.fetch_sub(1) == 1) {
+    f.tripped.store(true);
+    f.injected.fetch_add(1);
+    if (!f.persistent.load()) f.armed.store(false);
+    return true;
+  }
+  return false;
+}
+
+std::atomic<size_t> &liveHeaps() {
+  static std::atomic<size_t> count{0};
+  return count;
+}
+
+// ---- chunks ----------------------------------------------------------------------------
+// Destroyed heaps give their chunks to this cache instead of the system: unmapping touched
+// pages costs far more than the heap's whole life, and the next heap reuses them.
+struct ChunkCache {
+  std::mutex mutex;
+  Chunk *list = nullptr;
+  size_t bytes = 0;
+};
+ChunkCache &chunkCache() {
+  static ChunkCache cache;
+  return cache;
+}
+
+void *mapFresh(size_t size) {
+  void *p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  unpoison(p, size);  // the range may carry poison from an earlier owner of these addresses
+  return p;
+}
+
+void unmap(void *p, size_t size) {
+  unpoison(p, size);
+  munmap(p, size);
+}
+
+// A chunk of at least `need` bytes (not more than four times as large when taken from the
+// cache, so that small heaps leave big chunks to big ones). Its free part is poisoned.
+Chunk *obtainChunk(size_t need) {
+  Chunk *chunk = nullptr;
+  {
+    ChunkCache &cache = chunkCache();
+    std::lock_guard<std::mutex> guard(cache.mutex);
+    for (Chunk **at = &cache.list; *at != nullptr; at = &(*at)->next) {
+      if ((*at)->size >= need && (*at)->size / 4 <= need) {
+        chunk = *at;
+        *at = chunk->next;
+        cache.bytes -= chunk->size;
+        break;
+      }
+    }
+  }
+  if (chunk != nullptr) {
+    unpoison(chunk, sizeof(Chunk));
+    chunk->dirty = true;
+  } else {
+    void *p = mapFresh(need);
+    if (p == nullptr) return nullptr;
+    chunk = new (p) Chunk{};
+    chunk->size = need;
+    chunk->dirty = false;
+  }
+  chunk->next = nullptr;
+  chunk->used = sizeof(Chunk);
+  poison(reinterpret_cast<std::byte *>(chunk) + sizeof(Chunk), chunk->size - sizeof(Chunk));
+  return chunk;
+}
+
+void releaseChunk(Chunk *chunk) {
+  ChunkCache &cache = chunkCache();
+  {
+    std::lock_guard<std::mutex> guard(cache.mutex);
+    if (cache.bytes + chunk->size <= kCacheLimit) {
+      chunk->next = cache.list;
+      cache.list = chunk;
+      cache.bytes += chunk->size;
+      // Everything but the link is off limits until the chunk is reused.
+      poison(reinterpret_cast<std::byte *>(chunk) + sizeof(Chunk), chunk->size - sizeof(Chunk));
+      return;
+    }
+  }
+  unmap(chunk, chunk->size);
+}
+
+// ---- the heap record -------------------------------------------------------------------
+bool validHeap(const HeapRecord *h) {
+  uintptr_t v = reinterpret_cast<uintptr_t>(h);
+  if (!plausibleAddress(v) || (v & 15) != 0) return false;
+  if (!readable(h, sizeof(HeapRecord))) return false;
+  return h->magic == kHeapMagic;
+}
+
+class Serialised {  // holds the heap's lock for one call unless serialisation is off
+ public:
+  Serialised(HeapRecord *h, uint32_t flags)
+      : lock_(((flags | h->createFlags) & HEAP_NO_SERIALIZE) != 0 ? nullptr : &h->lock) {
+    if (lock_ != nullptr) lock_->lock();
+  }
+  ~Serialised() {
+    if (lock_ != nullptr) lock_->unlock();
+  }
+  Serialised(const Serialised &) = delete;
+  Serialised &operator=(const Serialised &) = delete;
+
+ private:
+  HeapLock *lock_;
+};
+
+BlockHeader *headerOf(const void *p) {
+  uintptr_t v = reinterpret_cast<uintptr_t>(p);
+  if (!plausibleAddress(v) || (v & 15) != 0) return nullptr;
+  return reinterpret_cast<BlockHeader *>(v - sizeof(BlockHeader));
+}
+
+// The header of a live block of h, or null for anything else.
+BlockHeader *liveBlock(HeapRecord *h, const void *p) {
+  BlockHeader *b = headerOf(p);
+  if (b == nullptr || !readable(b, sizeof(BlockHeader))) return nullptr;
+  if (b->state != kInUse || b->link != reinterpret_cast<uintptr_t>(h) || b->check != checkOf(b, h)) return nullptr;
+  if (b->sizeClass > kClassCount) return nullptr;
+  return b;
+}
+
+LargeBlock *largeOf(BlockHeader *b) { return reinterpret_cast<LargeBlock *>(b) - 1; }
+void *payloadOf(BlockHeader *b) { return b + 1; }
+size_t sizeOfBlock(BlockHeader *b) { return b->sizeClass == 0 ? largeOf(b)->size : b->size; }
+
+void markInUse(HeapRecord *h, BlockHeader *b, size_t n, unsigned sizeClass) {
+  b->link = reinterpret_cast<uintptr_t>(h);
+  b->size = uint32_t(std::min<size_t>(n, UINT32_MAX));
+  b->sizeClass = uint8_t(sizeClass);
+  b->state = kInUse;
+  b->check = checkOf(b, h);
+}
+
+bool withinMaximum(const HeapRecord *h, size_t more) {
+  return h->maximumSize == 0 || (h->handedOut <= h->maximumSize && more <= h->maximumSize - h->handedOut);
+}
+
+// Starts a new chunk with room for at least `need` bytes.
+bool addChunk(HeapRecord *h, size_t need) {
+  size_t size = std::max(h->nextChunkSize, roundUpPage(need + sizeof(Chunk)));
+  Chunk *chunk = obtainChunk(size);
+  if (chunk == nullptr) return false;
+  if (h->chunks != nullptr) h->chunks->used = size_t(h->bump - reinterpret_cast<std::byte *>(h->chunks));
+  chunk->next = h->chunks;
+  h->chunks = chunk;
+  h->bump = reinterpret_cast<std::byte *>(chunk) + sizeof(Chunk);
+  h->bumpEnd = reinterpret_cast<std::byte *>(chunk) + chunk->size;
+  h->nextChunkSize = std::min(kChunkMax, h->nextChunkSize * 2);
+  return true;
+}
+
+// A small block of class c holding n bytes; `fresh` tells whether its bytes are known zero.
+BlockHeader *allocSmall(HeapRecord *h, size_t n, unsigned c, bool &fresh) {
+  size_t cap = capacityOf(c);
+  if (!withinMaximum(h, cap)) return nullptr;
+  BlockHeader *b = h->freeLists[c];
+  if (b != nullptr) {
+    h->freeLists[c] = reinterpret_cast<BlockHeader *>(b->link);
+    fresh = false;
+    unpoison(payloadOf(b), n);
+  } else {
+    size_t need = sizeof(BlockHeader) + cap;
+    if (size_t(h->bumpEnd - h->bump) < need && !addChunk(h, need)) return nullptr;
+    b = reinterpret_cast<BlockHeader *>(h->bump);
+    h->bump += need;
+    fresh = !h->chunks->dirty;
+    unpoison(b, sizeof(BlockHeader) + n);
+  }
+  markInUse(h, b, n, c);
+  h->handedOut += cap;
+  ++h->liveCount;
+  return b;
+}
+
+BlockHeader *allocLarge(HeapRecord *h, size_t n) {
+  size_t mapSize = roundUpPage(sizeof(LargeBlock) + sizeof(BlockHeader) + n);
+  if (!withinMaximum(h, mapSize)) return nullptr;
+  void *p = mapFresh(mapSize);
+  if (p == nullptr) return nullptr;
+  auto *large = new (p) LargeBlock{nullptr, h->large, mapSize, n};
+  if (h->large != nullptr) h->large->prev = large;
+  h->large = large;
+  auto *b = reinterpret_cast<BlockHeader *>(large + 1);
+  markInUse(h, b, n, 0);
+  h->handedOut += mapSize;
+  ++h->liveCount;
+  return b;
+}
+
+BlockHeader *allocBlock(HeapRecord *h, size_t n, uint32_t flags) {
+  bool fresh = true;
+  BlockHeader *b = n <= kLargestSmall ? allocSmall(h, n, classOf(n), fresh) : allocLarge(h, n);
+  if (b != nullptr && !fresh && (flags & HEAP_ZERO_MEMORY) != 0) std::memset(payloadOf(b), 0, n);
+  return b;
+}
+
+void freeBlock(HeapRecord *h, BlockHeader *b) {
+  --h->liveCount;
+  if (b->sizeClass == 0) {
+    LargeBlock *large = largeOf(b);
+    if (large->prev != nullptr) large->prev->next = large->next;
+    else h->large = large->next;
+    if (large->next != nullptr) large->next->prev = large->prev;
+    h->handedOut -= large->mapSize;
+    unmap(large, large->mapSize);
+    return;
+  }
+  size_t cap = capacityOf(b->sizeClass);
+  h->handedOut -= cap;
+  b->state = kFree;
+  b->link = reinterpret_cast<uintptr_t>(h->freeLists[b->sizeClass]);
+  h->freeLists[b->sizeClass] = b;
+  poison(payloadOf(b), cap);
+}
+
+// Resizes within the block's own room; false when it does not fit there.
+bool resizeInPlace(BlockHeader *b, size_t n, uint32_t flags) {
+  size_t old = sizeOfBlock(b);
+  auto *bytes = static_cast<std::byte *>(payloadOf(b));
+  if (b->sizeClass != 0) {
+    size_t cap = capacityOf(b->sizeClass);
+    if (n > cap) return false;
+    if (n > old) {
+      unpoison(bytes, n);
+      if ((flags & HEAP_ZERO_MEMORY) != 0) std::memset(bytes + old, 0, n - old);
+    } else {
+      poison(bytes + n, cap - n);
+    }
+    b->size = uint32_t(n);
+    return true;
+  }
+  LargeBlock *large = largeOf(b);
+  size_t room = large->mapSize - sizeof(LargeBlock) - sizeof(BlockHeader);
+  if (n > room) return false;
+  if (n > old && (flags & HEAP_ZERO_MEMORY) != 0) std::memset(bytes + old, 0, n - old);
+  large->size = n;
+  b->size = uint32_t(std::min<size_t>(n, UINT32_MAX));
+  return true;
+}
+
+// Grows a block with its own mapping by remapping it; the pages that grow are zero.
+BlockHeader *growLarge(HeapRecord *h, BlockHeader *b, size_t n, uint32_t flags) {
+  LargeBlock *large = largeOf(b);
+  size_t oldMap = large->mapSize;
+  size_t mapSize = roundUpPage(sizeof(LargeBlock) + sizeof(BlockHeader) + n);
+  if (!withinMaximum(h, mapSize - oldMap)) return nullptr;
+  int how = (flags & HEAP_REALLOC_IN_PLACE_ONLY) != 0 ? 0 : MREMAP_MAYMOVE;
+  void *p = mremap(large, oldMap, mapSize, how);
+  if (p == MAP_FAILED) return nullptr;
+  unpoison(static_cast<std::byte *>(p) + oldMap, mapSize - oldMap);
+  large = static_cast<LargeBlock *>(p);
+  if (large->prev != nullptr) large->prev->next = large;
+  else h->large = large;
+  if (large->next != nullptr) large->next->prev = large;
+  b = reinterpret_cast<BlockHeader *>(large + 1);
+  size_t old = large->size;
+  size_t oldRoom = oldMap - sizeof(LargeBlock) - sizeof(BlockHeader);
+  if ((flags & HEAP_ZERO_MEMORY) != 0 && oldRoom > old) std::memset(static_cast<std::byte *>(payloadOf(b)) + old, 0, oldRoom - old);
+  large->mapSize = mapSize;
+  large->size = n;
+  h->handedOut += mapSize - oldMap;
+  markInUse(h, b, n, 0);  // the header moved with the mapping: its check names the new place
+  return b;
+}
+
+}  // namespace
+}  // namespace heap_detail
+
+using namespace heap_detail;
+
+HHEAP HeapCreate(uint32_t flags, size_t initialSize, size_t maximumSize) {
+  if (initialSize > kLargestRequest || injectFailure()) return nullptr;
+  size_t need = roundUpPage(sizeof(Chunk) + sizeof(HeapRecord) + initialSize);
+  Chunk *chunk = obtainChunk(std::max(need, kFirstChunkMin));
+  if (chunk == nullptr) return nullptr;
+  auto *place = reinterpret_cast<std::byte *>(chunk) + sizeof(Chunk);
+  unpoison(place, sizeof(HeapRecord));
+  auto *h = new (place) HeapRecord{};
+  h->createFlags = flags & HEAP_NO_SERIALIZE;
+  h->initialSize = initialSize;
+  h->maximumSize = maximumSize;
+  h->chunks = chunk;
+  h->bump = place + ((sizeof(HeapRecord) + 15) & ~size_t(15));
+  h->bumpEnd = reinterpret_cast<std::byte *>(chunk) + chunk->size;
+  h->nextChunkSize = kChunkStart;
+  liveHeaps().fetch_add(1);
+  return h;
+}
+
+void *HeapAlloc(HHEAP heap, uint32_t flags, size_t n) {
+  if (!validHeap(heap) || n > kLargestRequest || injectFailure()) return nullptr;
+  Serialised serialised(heap, flags);
+  BlockHeader *b = allocBlock(heap, n, flags);
+  return b == nullptr ? nullptr : payloadOf(b);
+}
+
+void *HeapReAlloc(HHEAP heap, uint32_t flags, void *p, size_t n) {
+  if (!validHeap(heap) || n > kLargestRequest) return nullptr;
+  Serialised serialised(heap, flags);
+  BlockHeader *b = liveBlock(heap, p);
+  if (b == nullptr) return nullptr;
+  size_t old = sizeOfBlock(b);
+  if (n > old && injectFailure()) return nullptr;
+  if (resizeInPlace(b, n, flags)) return p;
+  if (b->sizeClass == 0 && n > kLargestSmall) {
+    BlockHeader *moved = growLarge(heap, b, n, flags);
+    return moved == nullptr ? nullptr : payloadOf(moved);
+  }
+  if ((flags & HEAP_REALLOC_IN_PLACE_ONLY) != 0) return nullptr;
+  BlockHeader *fresh = allocBlock(heap, n, flags & ~HEAP_ZERO_MEMORY);
+  if (fresh == nullptr) return nullptr;
+  auto *to = static_cast<std::byte *>(payloadOf(fresh));
+  size_t keep = std::min(old, n);
+  std::memcpy(to, p, keep);
+  if ((flags & HEAP_ZERO_MEMORY) != 0 && n > keep) std::memset(to + keep, 0, n - keep);
+  freeBlock(heap, b);
+  return to;
+}
+
+int HeapFree(HHEAP heap, uint32_t flags, void *p) {
+  if (!validHeap(heap) || p == nullptr) return 0;
+  Serialised serialised(heap, flags);
+  BlockHeader *b = liveBlock(heap, p);
+  if (b == nullptr) return 0;
+  freeBlock(heap, b);
+  return 1;
+}
+
+size_t HeapSize(HHEAP heap, uint32_t flags, const void *p) {
+  if (!validHeap(heap)) return SIZE_MAX;
+  Serialised serialised(heap, flags);
+  BlockHeader *b = liveBlock(heap, p);
+  return b == nullptr ? SIZE_MAX : sizeOfBlock(b);
+}
+
+size_t HeapCompact(HHEAP heap, uint32_t flags) {
+  if (!validHeap(heap)) return 0;
+  Serialised serialised(heap, flags);
+  size_t left = size_t(heap->bumpEnd - heap->bump);
+  size_t largest = left > sizeof(BlockHeader) ? left - sizeof(BlockHeader) : 0;
+  for (unsigned c = kClassCount; c >= 1 && capacityOf(c) > largest; --c) {
+    if (heap->freeLists[c] != nullptr) {
+      largest = capacityOf(c);
+      break;
+    }
+  }
+  return largest;
+}
+
+int HeapDestroy(HHEAP heap) {
+  if (!validHeap(heap)) return 0;
+  heap->magic = 0;
+  for (LargeBlock *large = heap->large; large != nullptr;) {
+    LargeBlock *next = large->next;
+    unmap(large, large->mapSize);
+    large = next;
+  }
+  Chunk *chunk = heap->chunks;  // the record lives in the last chunk: read it all first
+  while (chunk != nullptr) {
+    Chunk *next = chunk->next;
+    releaseChunk(chunk);
+    chunk = next;
+  }
+  liveHeaps().fetch_sub(1);
+  return 1;
+}
+
+namespace test {
+
+void HeapFailAfter(int n, bool persistent) {
+  FaultState &f = faults();
+  f.armed.store(false);
+  f.injected.store(0);
+  f.tripped.store(false);
+  f.persistent.store(persistent);
+  f.countdown.store(n);
+  if (n > 0) f.armed.store(true);
+}
+
+void HeapFailReset() { HeapFailAfter(0, false); }
+
+int HeapFailuresInjected() { return faults().injected.load(); }
+
+size_t HeapLiveCount(HHEAP heap) { return validHeap(heap) ? heap->liveCount : 0; }
+
+size_t HeapInitialSize(HHEAP heap) { return validHeap(heap) ? heap->initialSize : 0; }
+
+size_t LiveHeapCount() { return liveHeaps().load(); }
+
+const char *HeapValidate(HHEAP heap) {
+  if (!validHeap(heap)) return "not a heap";
+  Serialised serialised(heap, 0);
+  size_t live = 0, handedOut = 0, freeCount = 0;
+  for (Chunk *chunk = heap->chunks; chunk != nullptr; chunk = chunk->next) {
+    auto *start = reinterpret_cast<std::byte *>(chunk);
+    std::byte *at = start + sizeof(Chunk);
+    if (chunk->next == nullptr) at += (sizeof(HeapRecord) + 15) & ~size_t(15);
+    std::byte *end = chunk == heap->chunks ? heap->bump : start + chunk->used;
+    if (end < at || end > start + chunk->size) return "chunk end out of range";
+    while (at < end) {
+      auto *b = reinterpret_cast<BlockHeader *>(at);
+      if (b->sizeClass == 0 || b->sizeClass > kClassCount) return "block with a bad size class";
+      if (b->state == kInUse) {
+        if (b->link != reinterpret_cast<uintptr_t>(heap) || b->check != checkOf(b, heap)) return "live block of another heap";
+        if (b->size > capacityOf(b->sizeClass)) return "block larger than its class";
+        ++live;
+        handedOut += capacityOf(b->sizeClass);
+      } else if (b->state == kFree) {
+        ++freeCount;
+      } else {
+        return "block in no state";
+      }
+      at += sizeof(BlockHeader) + capacityOf(b->sizeClass);
+    }
+    if (at != end) return "blocks overrun their chunk";
+  }
+  size_t listed = 0;
+  for (unsigned c = 1; c <= kClassCount; ++c) {
+    for (BlockHeader *b = heap->freeLists[c]; b != nullptr; b = reinterpret_cast<BlockHeader *>(b->link)) {
+      if (b->state != kFree || b->sizeClass != c) return "free list holds a block of another kind";
+      if (++listed > freeCount) return "free list longer than the free blocks";
+    }
+  }
+  if (listed != freeCount) return "free block missing from its list";
+  LargeBlock *prev = nullptr;
+  for (LargeBlock *large = heap->large; large != nullptr; large = large->next) {
+    if (large->prev != prev) return "large block list broken";
+    auto *b = reinterpret_cast<BlockHeader *>(large + 1);
+    if (b->state != kInUse || b->sizeClass != 0 || b->check != checkOf(b, heap)) return "large block header broken";
+    ++live;
+    handedOut += large->mapSize;
+    prev = large;
+  }
+  if (live != heap->liveCount) return "live count differs from the live blocks";
+  if (handedOut != heap->handedOut) return "handed-out bytes differ from the live blocks";
+  return nullptr;
+}
+
+}  // namespace test
+}  // namespace win

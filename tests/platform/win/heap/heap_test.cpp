@@ -1,0 +1,253 @@
+// Private heaps through their interface: the properties the heap manager and the pools rely
+// on (zeroed, aligned, never null for size 0, realloc keeps bytes and zeroes growth, foreign
+// pointers refused), the fault countdown, and a random model run against a map of blocks.
+#include "win/heap.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace win;
+
+class WinHeap : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    heap = HeapCreate(0, 4096, 0);
+    ASSERT_NE(heap, nullptr);
+  }
+  void TearDown() override {
+    test::HeapFailReset();
+    if (heap != nullptr) {
+      EXPECT_NE(HeapDestroy(heap), 0);
+    }
+  }
+  HHEAP heap = nullptr;
+};
+
+bool allZero(const void *p, size_t n) {
+  auto *b = static_cast<const unsigned char *>(p);
+  for (size_t i = 0; i < n; ++i)
+    if (b[i] != 0) return false;
+  return true;
+}
+
+bool same(const unsigned char *p, const std::vector<unsigned char> &bytes) {
+  return bytes.empty() || std::memcmp(p, bytes.data(), bytes.size()) == 0;
+}
+
+TEST_F(WinHeap, AllocationIsZeroedAlignedAndNeverNull) {
+  for (size_t n : {size_t(0), size_t(1), size_t(15), size_t(16), size_t(17), size_t(1000), size_t(5000), size_t(70000),
+                   size_t(300000)}) {
+    void *p = HeapAlloc(heap, HEAP_ZERO_MEMORY, n);
+    ASSERT_NE(p, nullptr) << n;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u) << n;
+    EXPECT_TRUE(allZero(p, n)) << n;
+    EXPECT_EQ(HeapSize(heap, 0, p), n);
+    std::memset(p, 0xAB, n);
+  }
+  EXPECT_EQ(test::HeapLiveCount(heap), 9u);
+  EXPECT_EQ(test::HeapValidate(heap), nullptr);
+}
+
+TEST_F(WinHeap, ReusedBlocksAreZeroedAgain) {
+  void *p = HeapAlloc(heap, HEAP_ZERO_MEMORY, 100);
+  std::memset(p, 0xCD, 100);
+  ASSERT_NE(HeapFree(heap, 0, p), 0);
+  void *q = HeapAlloc(heap, HEAP_ZERO_MEMORY, 97);
+  EXPECT_EQ(q, p);  // the class's free list hands the block back
+  EXPECT_TRUE(allZero(q, 97));
+}
+
+TEST_F(WinHeap, DistinctBlocksForSizeZero) {
+  void *a = HeapAlloc(heap, 0, 0);
+  void *b = HeapAlloc(heap, 0, 0);
+  EXPECT_NE(a, b);
+  EXPECT_NE(HeapFree(heap, 0, a), 0);
+  EXPECT_NE(HeapFree(heap, 0, b), 0);
+}
+
+TEST_F(WinHeap, ReallocKeepsBytesAndZeroesGrowth) {
+  struct Case {
+    size_t from, to;
+  } cases[] = {{10, 12}, {10, 200}, {200, 10}, {1000, 70000}, {70000, 300000}, {300000, 100}, {0, 5000}};
+  for (const Case &c : cases) {
+    auto *p = static_cast<unsigned char *>(HeapAlloc(heap, HEAP_ZERO_MEMORY, c.from));
+    ASSERT_NE(p, nullptr);
+    for (size_t i = 0; i < c.from; ++i) p[i] = uint8_t(i * 7 + 1);
+    auto *q = static_cast<unsigned char *>(HeapReAlloc(heap, HEAP_ZERO_MEMORY, p, c.to));
+    ASSERT_NE(q, nullptr) << c.from << "->" << c.to;
+    size_t keep = std::min(c.from, c.to);
+    for (size_t i = 0; i < keep; ++i) {
+      ASSERT_EQ(q[i], uint8_t(i * 7 + 1)) << i;
+    }
+    if (c.to > keep) {
+      EXPECT_TRUE(allZero(q + keep, c.to - keep));
+    }
+    EXPECT_EQ(HeapSize(heap, 0, q), c.to);
+    EXPECT_EQ(test::HeapValidate(heap), nullptr);
+  }
+}
+
+TEST_F(WinHeap, ShrinkThenGrowInPlaceZeroesTheRegrownBytes) {
+  auto *p = static_cast<unsigned char *>(HeapAlloc(heap, HEAP_ZERO_MEMORY, 200));
+  std::memset(p, 0xEE, 200);
+  ASSERT_EQ(HeapReAlloc(heap, HEAP_ZERO_MEMORY | HEAP_REALLOC_IN_PLACE_ONLY, p, 10), p);
+  ASSERT_EQ(HeapReAlloc(heap, HEAP_ZERO_MEMORY | HEAP_REALLOC_IN_PLACE_ONLY, p, 200), p);
+  EXPECT_TRUE(allZero(p + 10, 190));
+}
+
+TEST_F(WinHeap, InPlaceOnlyRefusesToMove) {
+  void *p = HeapAlloc(heap, 0, 16);
+  EXPECT_EQ(HeapReAlloc(heap, HEAP_REALLOC_IN_PLACE_ONLY, p, 4000), nullptr);
+  EXPECT_EQ(HeapSize(heap, 0, p), 16u);
+}
+
+TEST_F(WinHeap, ForeignAndStalePointersAreRefused) {
+  HHEAP other = HeapCreate(0, 0, 0);
+  void *mine = HeapAlloc(heap, 0, 32);
+  void *theirs = HeapAlloc(other, 0, 32);
+  alignas(16) static unsigned char outside[64];
+  EXPECT_EQ(HeapFree(heap, 0, theirs), 0);
+  EXPECT_EQ(HeapFree(heap, 0, nullptr), 0);
+  EXPECT_EQ(HeapFree(heap, 0, outside + 32), 0);
+  EXPECT_EQ(HeapFree(heap, 0, static_cast<char *>(mine) + 1), 0);
+  EXPECT_EQ(HeapReAlloc(heap, 0, theirs, 64), nullptr);
+  EXPECT_EQ(HeapReAlloc(heap, 0, nullptr, 64), nullptr);
+  EXPECT_EQ(HeapSize(heap, 0, theirs), SIZE_MAX);
+  EXPECT_NE(HeapFree(heap, 0, mine), 0);
+  EXPECT_EQ(HeapFree(heap, 0, mine), 0);  // already released
+  EXPECT_EQ(HeapSize(heap, 0, mine), SIZE_MAX);
+  EXPECT_EQ(test::HeapLiveCount(other), 1u);
+  EXPECT_NE(HeapDestroy(other), 0);
+}
+
+TEST_F(WinHeap, BadHeapsAreRefused) {
+  alignas(16) static unsigned char fake[256];
+  auto *bogus = reinterpret_cast<HHEAP>(fake);
+  EXPECT_EQ(HeapAlloc(nullptr, 0, 8), nullptr);
+  EXPECT_EQ(HeapAlloc(bogus, 0, 8), nullptr);
+  EXPECT_EQ(HeapFree(bogus, 0, fake + 64), 0);
+  EXPECT_EQ(HeapCompact(nullptr, 0), 0u);
+  EXPECT_EQ(HeapDestroy(nullptr), 0);
+  EXPECT_EQ(HeapDestroy(bogus), 0);
+}
+
+TEST_F(WinHeap, CompactReportsTheLargestFreeBlock) {
+  EXPECT_GT(HeapCompact(heap, 0), 0u);
+  EXPECT_GT(HeapCompact(heap, HEAP_NO_SERIALIZE), 0u);
+}
+
+TEST_F(WinHeap, RecordsTheInitialSize) {
+  EXPECT_EQ(test::HeapInitialSize(heap), 4096u);
+  HHEAP big = HeapCreate(HEAP_NO_SERIALIZE, 5048, 0);
+  EXPECT_EQ(test::HeapInitialSize(big), 5048u);
+  EXPECT_NE(HeapAlloc(big, 0, 10), nullptr);
+  EXPECT_NE(HeapDestroy(big), 0);
+}
+
+TEST_F(WinHeap, MaximumSizeLimitsTheHeap) {
+  HHEAP small = HeapCreate(0, 0, 1024);
+  EXPECT_NE(HeapAlloc(small, 0, 512), nullptr);
+  EXPECT_EQ(HeapAlloc(small, 0, 1024), nullptr);
+  EXPECT_NE(HeapDestroy(small), 0);
+}
+
+TEST_F(WinHeap, DestroyReleasesEverythingAndCountsHeaps) {
+  size_t before = test::LiveHeapCount();
+  HHEAP h = HeapCreate(0, 0, 0);
+  EXPECT_EQ(test::LiveHeapCount(), before + 1);
+  for (int i = 0; i < 20000; ++i) ASSERT_NE(HeapAlloc(h, HEAP_ZERO_MEMORY, size_t(16 + i % 300)), nullptr);
+  ASSERT_NE(HeapAlloc(h, 0, 1 << 20), nullptr);
+  EXPECT_EQ(test::HeapLiveCount(h), 20001u);
+  EXPECT_EQ(test::HeapValidate(h), nullptr);
+  EXPECT_NE(HeapDestroy(h), 0);
+  EXPECT_EQ(test::LiveHeapCount(), before);
+}
+
+TEST_F(WinHeap, FailureCountdownTransientAndPersistent) {
+  test::HeapFailAfter(2);
+  EXPECT_NE(HeapAlloc(heap, 0, 8), nullptr);
+  EXPECT_EQ(HeapAlloc(heap, 0, 8), nullptr);
+  EXPECT_NE(HeapAlloc(heap, 0, 8), nullptr);  // transient: only the second failed
+  EXPECT_EQ(test::HeapFailuresInjected(), 1);
+
+  test::HeapFailAfter(1, true);
+  EXPECT_EQ(HeapAlloc(heap, 0, 8), nullptr);
+  EXPECT_EQ(HeapCreate(0, 0, 0), nullptr);
+  EXPECT_EQ(test::HeapFailuresInjected(), 2);
+  test::HeapFailReset();
+  EXPECT_NE(HeapAlloc(heap, 0, 8), nullptr);
+}
+
+TEST_F(WinHeap, FailedGrowthLeavesTheBlock) {
+  auto *p = static_cast<unsigned char *>(HeapAlloc(heap, 0, 40));
+  std::memset(p, 0x5A, 40);
+  test::HeapFailAfter(1);
+  EXPECT_EQ(HeapReAlloc(heap, HEAP_ZERO_MEMORY, p, 4000), nullptr);
+  EXPECT_EQ(HeapSize(heap, 0, p), 40u);
+  EXPECT_EQ(p[39], 0x5A);
+  // Shrinking needs no memory and is never failed by the countdown.
+  test::HeapFailAfter(1, true);
+  EXPECT_EQ(HeapReAlloc(heap, 0, p, 20), p);
+}
+
+TEST_F(WinHeap, RandomOperationsAgainstAModel) {
+  std::mt19937 rng(12345);
+  std::map<unsigned char *, std::vector<unsigned char>> model;
+  for (int step = 0; step < 5000; ++step) {
+    int op = int(rng() % 3);
+    size_t n = rng() % 4 == 0 ? size_t(rng() % 100000) : size_t(rng() % 600);
+    if (op == 0 || model.empty()) {
+      auto *p = static_cast<unsigned char *>(HeapAlloc(heap, HEAP_ZERO_MEMORY, n));
+      ASSERT_NE(p, nullptr);
+      std::vector<unsigned char> bytes(n);
+      for (size_t i = 0; i < n; i += 7) bytes[i] = p[i] = uint8_t(rng());
+      model[p] = bytes;
+    } else {
+      auto it = model.begin();
+      std::advance(it, rng() % model.size());
+      if (op == 1) {
+        auto *q = static_cast<unsigned char *>(HeapReAlloc(heap, HEAP_ZERO_MEMORY, it->first, n));
+        ASSERT_NE(q, nullptr);
+        std::vector<unsigned char> bytes = it->second;
+        bytes.resize(n, 0);
+        model.erase(it);
+        ASSERT_TRUE(same(q, bytes)) << step;
+        model[q] = bytes;
+      } else {
+        ASSERT_TRUE(same(it->first, it->second)) << step;
+        ASSERT_NE(HeapFree(heap, 0, it->first), 0);
+        model.erase(it);
+      }
+    }
+    if (step % 97 == 0) {
+      ASSERT_EQ(test::HeapValidate(heap), nullptr) << step;
+    }
+    ASSERT_EQ(test::HeapLiveCount(heap), model.size());
+  }
+  ASSERT_EQ(test::HeapValidate(heap), nullptr);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// The arena keeps released memory mapped; poisoning is what lets the sanitizer see stale use.
+TEST_F(WinHeap, SanitizerCatchesUseOfAReleasedBlock) {
+  auto *p = static_cast<volatile unsigned char *>(HeapAlloc(heap, HEAP_ZERO_MEMORY, 64));
+  ASSERT_NE(HeapFree(heap, 0, const_cast<unsigned char *>(p)), 0);
+  EXPECT_DEATH(p[10] = 1, "use-after-poison");
+}
+
+TEST_F(WinHeap, SanitizerCatchesUseOfADestroyedHeap) {
+  HHEAP h = HeapCreate(0, 0, 0);
+  auto *p = static_cast<volatile unsigned char *>(HeapAlloc(h, HEAP_ZERO_MEMORY, 64));
+  ASSERT_NE(HeapDestroy(h), 0);
+  EXPECT_DEATH(p[0] = 1, "");
+}
+#endif
+
+}  // namespace
