@@ -36,7 +36,7 @@ void SysFreeString(BSTR s);
 // converts to "". Returns the bytes written without the terminator; 0 when buf is null or
 // size is 0 (nothing written).
 uint32_t SysStringToA(BSTR s, char *buf, uint32_t size);
-// The same as a std::string (whole).
+// The same as a std::string (whole; empty when memory runs out).
 std::string SysStringToStringA(BSTR s);
 
 // Strings allocated and not yet freed (for leak checks in tests).

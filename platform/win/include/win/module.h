@@ -42,11 +42,21 @@ uint32_t GetModuleFileNameA(HMODULE module, char *buf, uint32_t size);
 // with '/' is a path; a bare name is looked up, case-insensitively, in the directory of
 // the main program, then in each directory of the setting KV_LIBPATH (colon-separated);
 // never in the current directory. A loaded library counts its loads. Null on failure.
+// (Relative KV_LIBPATH entries are skipped, as they would name the current directory. The
+// file format is described in src/module/resource_file.h: "KVRES 1", then STRINGTABLE
+// blocks of `<id> "<text>"` lines closed by END. On failure GetLastError() gives
+// ERROR_MOD_NOT_FOUND.)
 HMODULE LoadLibraryA(const char *fileName);
 
 // Drops one load of a library from LoadLibraryA; nonzero on success, 0 for a module that
 // is not a loaded resource library.
 int FreeLibrary(HMODULE module);
+
+// The calling thread's last error code, set by the calls that document it.
+constexpr uint32_t ERROR_SUCCESS = 0;
+constexpr uint32_t ERROR_MOD_NOT_FOUND = 126;
+uint32_t GetLastError();
+void SetLastError(uint32_t code);
 
 constexpr unsigned SEM_FAILCRITICALERRORS = 0x0001;
 constexpr unsigned SEM_NOOPENFILEERRORBOX = 0x8000;

@@ -21,6 +21,11 @@ struct LibraryLoadRecord {
 std::vector<LibraryLoadRecord> TestLibraryLoads();
 void TestClearLibraryLoads();
 
+// Checks the module registry; null when sound, else what is broken.
+const char *TestValidateModules();
+// Checks every live automation string (length prefix and terminator); null when sound.
+const char *TestValidateAutoStrings();
+
 // Reads KV_ACP and KV_KBCP again (they are otherwise read once, on first use).
 void TestReloadCodePages();
 

@@ -2,9 +2,12 @@
 // mapping and comparison of narrow text, following the ANSI code page. The ANSI code page
 // is the setting KV_ACP (default 1252), the keyboard code page KV_KBCP (default 437); both
 // are read once, on first use. Supported ANSI code pages: 1252, 874 (single-byte), 932,
-// 936, 949, 950 (double-byte); any other value gives ASCII-only classification and case
-// mapping with no lead bytes. Double-byte walks step over lead+trail pairs and never change
-// a trail byte; a lead byte followed by the terminator counts as one byte.
+// 936, 949, 950 (double-byte), and 65001 (UTF-8: ASCII-only classification and case
+// mapping that leave every byte >= 0x80 alone, whole sequences as characters in walks and
+// cuts, full conversion); any other value gives ASCII-only classification and case mapping
+// with no lead bytes, and conversion of ASCII only. Double-byte walks step over lead+trail
+// pairs and never change a trail byte; a lead byte followed by the terminator counts as
+// one byte.
 #pragma once
 #include <cstddef>
 #include <cstdint>

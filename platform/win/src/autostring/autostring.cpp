@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "common/internal.h"
+#include "text/codepage.h"
+#include "win/test_hooks.h"
 #include "win/text.h"
 
 namespace win {
@@ -114,13 +116,17 @@ void SysFreeString(BSTR s) {
 }
 
 std::string SysStringToStringA(BSTR s) {
-  uint32_t length = SysStringLen(s);
-  if (length == 0) return {};
-  int bytes = WideCharToMultiByte(0, s, int(length), nullptr, 0);
-  if (bytes <= 0) return {};
-  std::string out(size_t(bytes), '\0');
-  WideCharToMultiByte(0, s, int(length), out.data(), bytes);
-  return out;
+  try {
+    uint32_t length = SysStringLen(s);
+    if (length == 0) return {};
+    int bytes = WideCharToMultiByte(0, s, int(length), nullptr, 0);
+    if (bytes <= 0) return {};
+    std::string out(size_t(bytes), '\0');
+    WideCharToMultiByte(0, s, int(length), out.data(), bytes);
+    return out;
+  } catch (...) {
+    return {};
+  }
 }
 
 uint32_t SysStringToA(BSTR s, char *buf, uint32_t size) {
@@ -129,18 +135,26 @@ uint32_t SysStringToA(BSTR s, char *buf, uint32_t size) {
   try {
     std::string text = SysStringToStringA(s);
     // lstrcpynA would stop at an embedded zero; copy bytes, cutting whole characters.
-    size_t limit = size - 1, n = 0;
-    while (n < text.size()) {
-      size_t width = (IsDBCSLeadByte(uint8_t(text[n])) && n + 1 < text.size()) ? 2 : 1;
-      if (n + width > limit) break;
-      n += width;
-    }
+    size_t n = detail::CutToCharacters(text.data(), text.size(), size - 1);
     std::memcpy(buf, text.data(), n);
     buf[n] = '\0';
     return uint32_t(n);
   } catch (...) {
     return 0;
   }
+}
+
+const char *TestValidateAutoStrings() {
+  LiveSet &live = Live();
+  std::lock_guard<std::mutex> hold(live.lock);
+  for (const void *p : live.strings) {
+    BSTR s = static_cast<BSTR>(const_cast<void *>(p));
+    uint32_t bytes = ByteCount(s);
+    if (bytes % 2 != 0) return "an odd byte count";
+    if (bytes / 2 > kMaxLength) return "a length beyond the limit";
+    if (s[bytes / 2] != 0) return "a string without its terminator";
+  }
+  return nullptr;
 }
 
 size_t TestLiveAutoStrings() {

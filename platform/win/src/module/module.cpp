@@ -20,6 +20,7 @@
 
 #include "common/internal.h"
 #include "module/resource_file.h"
+#include "text/codepage.h"
 #include "win/test_hooks.h"
 #include "win/text.h"
 
@@ -73,13 +74,7 @@ std::string FileOfAddress(const void *anchor) {
 
 // Copies at most cch-1 bytes of `text` and a terminator, never ending on a lone lead byte.
 int CopyCut(const std::string &text, char *buf, int cch) {
-  size_t limit = size_t(cch) - 1;
-  size_t n = 0;
-  while (n < text.size() && n < limit) {
-    size_t width = (IsDBCSLeadByte(uint8_t(text[n])) && n + 1 < text.size()) ? 2 : 1;
-    if (n + width > limit) break;
-    n += width;
-  }
+  size_t n = detail::CutToCharacters(text.data(), text.size(), size_t(cch) - 1);
   std::memcpy(buf, text.data(), n);
   buf[n] = '\0';
   return int(n);
@@ -230,6 +225,16 @@ uint32_t GetModuleFileNameA(HMODULE module, char *buf, uint32_t size) {
   }
 }
 
+namespace {
+uint32_t &LastError() {
+  thread_local uint32_t code = 0;
+  return code;
+}
+}  // namespace
+
+uint32_t GetLastError() { return LastError(); }
+void SetLastError(uint32_t code) { LastError() = code; }
+
 HMODULE LoadLibraryA(const char *fileName) {
   Registry &reg = TheRegistry();
   std::lock_guard<std::mutex> hold(reg.lock);
@@ -239,6 +244,7 @@ HMODULE LoadLibraryA(const char *fileName) {
     reg.loadLog.push_back({fileName ? fileName : "", reg.errorMode, result != nullptr});
   } catch (...) {
   }
+  if (!result) SetLastError(ERROR_MOD_NOT_FOUND);
   return result;
 }
 
@@ -263,6 +269,27 @@ std::vector<LibraryLoadRecord> TestLibraryLoads() {
   Registry &reg = TheRegistry();
   std::lock_guard<std::mutex> hold(reg.lock);
   return reg.loadLog;
+}
+
+const char *TestValidateModules() {
+  Registry &reg = TheRegistry();
+  std::lock_guard<std::mutex> hold(reg.lock);
+  for (size_t i = 0; i < reg.modules.size(); ++i) {
+    const ModuleRecord &a = *reg.modules[i];
+    if (a.name.empty()) return "a module without a name";
+    if (a.path.empty() && a.resourceLibrary) return "a resource library without a path";
+    if (!a.resourceLibrary && a.loads != 0) return "a built-in module with a load count";
+    if (a.resourceLibrary && a.loads == 0 && !a.strings.empty())
+      return "an unloaded library that keeps its strings";
+    for (size_t j = i + 1; j < reg.modules.size(); ++j) {
+      const ModuleRecord &b = *reg.modules[j];
+      if (!a.resourceLibrary && !b.resourceLibrary && detail::EqualsNoCase(a.name, b.name))
+        return "two built-in modules of one name";
+      if (a.resourceLibrary && b.resourceLibrary && a.path == b.path)
+        return "two records for one resource file";
+    }
+  }
+  return nullptr;
 }
 
 void TestClearLibraryLoads() {

@@ -31,7 +31,7 @@ class Sink {
   size_t count_ = 0;
 };
 
-struct Spec {
+struct Conversion {
   bool left = false, zero = false, alt = false, plus = false, space = false;
   long width = 0;
   long precision = -1;  // -1: none
@@ -50,15 +50,15 @@ long ReadNumber(const char *&p) {
   return v;
 }
 
-void Pad(Sink &out, const Spec &spec, const char *body, size_t len, const char *prefix,
+void Pad(Sink &out, const Conversion &conv, const char *body, size_t len, const char *prefix,
          size_t prefixLen) {
-  long padding = spec.width - long(len + prefixLen);
+  long padding = conv.width - long(len + prefixLen);
   if (padding < 0) padding = 0;
-  if (spec.left) {
+  if (conv.left) {
     out.put(prefix, prefixLen);
     out.put(body, len);
     out.fill(' ', padding);
-  } else if (spec.zero) {
+  } else if (conv.zero) {
     out.put(prefix, prefixLen);
     out.fill('0', padding);
     out.put(body, len);
@@ -69,7 +69,7 @@ void Pad(Sink &out, const Spec &spec, const char *body, size_t len, const char *
   }
 }
 
-void Integer(Sink &out, Spec spec, uint64_t magnitude, bool negative, unsigned base, bool upper) {
+void Integer(Sink &out, Conversion conv, uint64_t magnitude, bool negative, unsigned base, bool upper) {
   char digits[72];
   size_t n = 0;
   const char *set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
@@ -77,7 +77,7 @@ void Integer(Sink &out, Spec spec, uint64_t magnitude, bool negative, unsigned b
     digits[n++] = set[magnitude % base];
     magnitude /= base;
   }
-  long minDigits = spec.precision < 0 ? 1 : spec.precision;
+  long minDigits = conv.precision < 0 ? 1 : conv.precision;
   if (minDigits > 64) minDigits = 64;
   while (long(n) < minDigits) digits[n++] = '0';
   char body[72];
@@ -85,14 +85,14 @@ void Integer(Sink &out, Spec spec, uint64_t magnitude, bool negative, unsigned b
   char prefix[3];
   size_t prefixLen = 0;
   if (negative) prefix[prefixLen++] = '-';
-  else if (spec.plus && base == 10) prefix[prefixLen++] = '+';
-  else if (spec.space && base == 10) prefix[prefixLen++] = ' ';
-  if (spec.alt && base == 16 && n > 0 && !(n == 1 && body[0] == '0')) {
+  else if (conv.plus && base == 10) prefix[prefixLen++] = '+';
+  else if (conv.space && base == 10) prefix[prefixLen++] = ' ';
+  if (conv.alt && base == 16 && n > 0 && !(n == 1 && body[0] == '0')) {
     prefix[prefixLen++] = '0';
     prefix[prefixLen++] = upper ? 'X' : 'x';
   }
-  if (spec.precision >= 0) spec.zero = false;  // as C: a precision turns zero padding off
-  Pad(out, spec, body, n, prefix, prefixLen);
+  if (conv.precision >= 0) conv.zero = false;  // as C: a precision turns zero padding off
+  Pad(out, conv, body, n, prefix, prefixLen);
 }
 
 size_t Format(Sink &out, const char *fmt, va_list args) {
@@ -103,48 +103,48 @@ size_t Format(Sink &out, const char *fmt, va_list args) {
     }
     ++p;
     if (*p == '\0') break;  // a lone '%' at the end writes nothing
-    Spec spec;
+    Conversion conv;
     for (;; ++p) {
-      if (*p == '-') spec.left = true;
-      else if (*p == '0') spec.zero = true;
-      else if (*p == '#') spec.alt = true;
-      else if (*p == '+') spec.plus = true;
-      else if (*p == ' ') spec.space = true;
+      if (*p == '-') conv.left = true;
+      else if (*p == '0') conv.zero = true;
+      else if (*p == '#') conv.alt = true;
+      else if (*p == '+') conv.plus = true;
+      else if (*p == ' ') conv.space = true;
       else break;
     }
     if (*p == '*') {
       int w = va_arg(args, int);
       if (w < 0) {
-        spec.left = true;
-        spec.width = w == INT_MIN ? kMaxField : -long(w);
+        conv.left = true;
+        conv.width = w == INT_MIN ? kMaxField : -long(w);
       } else {
-        spec.width = w;
+        conv.width = w;
       }
-      if (spec.width > kMaxField) spec.width = kMaxField;
+      if (conv.width > kMaxField) conv.width = kMaxField;
       ++p;
     } else {
-      spec.width = ReadNumber(p);
+      conv.width = ReadNumber(p);
     }
     if (*p == '.') {
       ++p;
       if (*p == '*') {
         int pr = va_arg(args, int);
-        spec.precision = pr < 0 ? -1 : (pr > kMaxField ? kMaxField : pr);
+        conv.precision = pr < 0 ? -1 : (pr > kMaxField ? kMaxField : pr);
         ++p;
       } else {
-        spec.precision = ReadNumber(p);
+        conv.precision = ReadNumber(p);
       }
     }
     if (*p == 'l' && p[1] == 'l') {
-      spec.size = 64;
+      conv.size = 64;
       p += 2;
     } else if (*p == 'I' && p[1] == '6' && p[2] == '4') {
-      spec.size = 64;
+      conv.size = 64;
       p += 3;
     } else if (*p == 'l') {
       ++p;
     } else if (*p == 'h') {
-      spec.size = 16;
+      conv.size = 16;
       ++p;
     }
     char type = *p;
@@ -154,25 +154,25 @@ size_t Format(Sink &out, const char *fmt, va_list args) {
       case 'd':
       case 'i': {
         int64_t v;
-        if (spec.size == 64) v = va_arg(args, long long);
-        else if (spec.size == 16) v = int16_t(va_arg(args, int));
+        if (conv.size == 64) v = va_arg(args, long long);
+        else if (conv.size == 16) v = int16_t(va_arg(args, int));
         else v = va_arg(args, int);
         uint64_t mag = v < 0 ? uint64_t(0) - uint64_t(v) : uint64_t(v);
-        Integer(out, spec, mag, v < 0, 10, false);
+        Integer(out, conv, mag, v < 0, 10, false);
         break;
       }
       case 'u':
       case 'x':
       case 'X': {
         uint64_t v;
-        if (spec.size == 64) v = va_arg(args, unsigned long long);
-        else if (spec.size == 16) v = uint16_t(va_arg(args, unsigned));
+        if (conv.size == 64) v = va_arg(args, unsigned long long);
+        else if (conv.size == 16) v = uint16_t(va_arg(args, unsigned));
         else v = va_arg(args, unsigned);
-        Integer(out, spec, v, false, type == 'u' ? 10 : 16, type == 'X');
+        Integer(out, conv, v, false, type == 'u' ? 10 : 16, type == 'X');
         break;
       }
       case 'p': {
-        Spec ps = spec;
+        Conversion ps = conv;
         ps.precision = 16;
         Integer(out, ps, uint64_t(reinterpret_cast<uintptr_t>(va_arg(args, void *))), false, 16,
                 true);
@@ -180,7 +180,7 @@ size_t Format(Sink &out, const char *fmt, va_list args) {
       }
       case 'c': {
         char c = char(va_arg(args, int));
-        Spec cs = spec;
+        Conversion cs = conv;
         cs.zero = false;
         Pad(out, cs, &c, 1, "", 0);
         break;
@@ -188,14 +188,14 @@ size_t Format(Sink &out, const char *fmt, va_list args) {
       case 's': {
         const char *s = va_arg(args, const char *);
         if (!s) s = "(null)";
-        size_t len = spec.precision < 0 ? std::strlen(s) : strnlen(s, size_t(spec.precision));
-        Spec ss = spec;
+        size_t len = conv.precision < 0 ? std::strlen(s) : strnlen(s, size_t(conv.precision));
+        Conversion ss = conv;
         ss.zero = false;
         Pad(out, ss, s, len, "", 0);
         break;
       }
       default: {  // "%%" and unknown types: the character itself
-        Spec cs = spec;
+        Conversion cs = conv;
         cs.zero = false;
         Pad(out, cs, &type, 1, "", 0);
         break;

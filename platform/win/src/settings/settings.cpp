@@ -172,10 +172,22 @@ std::optional<size_t> FindKey(const std::vector<ProfileLine> &lines, const Secti
   return std::nullopt;
 }
 
-uint32_t ReadProfile(const char *section, const char *key, const char *def, char *buf,
+// A caller's section or key name without its surrounding blanks, as names in files are.
+std::optional<std::string> TrimmedName(const char *name) {
+  if (!name) return std::nullopt;
+  std::string_view v(name);
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+  return std::string(v);
+}
+
+uint32_t ReadProfile(const char *sectionArg, const char *keyArg, const char *def, char *buf,
                      uint32_t size, const std::optional<Resolved> &where) {
   if (!buf || size == 0) return 0;
   buf[0] = '\0';
+  std::optional<std::string> sectionName = TrimmedName(sectionArg), keyName = TrimmedName(keyArg);
+  const char *section = sectionName ? sectionName->c_str() : nullptr;
+  const char *key = keyName ? keyName->c_str() : nullptr;
   std::optional<std::string> text;
   if (where) text = ReadWhole(where->path);
   std::vector<ProfileLine> lines;
@@ -298,9 +310,12 @@ bool ReplaceFile(const std::string &path, const std::string &text, mode_t mode) 
   return ok;
 }
 
-int WriteProfile(const char *section, const char *key, const char *value,
+int WriteProfile(const char *sectionArg, const char *keyArg, const char *value,
                  const std::optional<Resolved> &where) {
-  if (!section || !where) return 0;
+  if (!sectionArg || !where) return 0;
+  std::optional<std::string> sectionName = TrimmedName(sectionArg), keyName = TrimmedName(keyArg);
+  const char *section = sectionName->c_str();
+  const char *key = keyName ? keyName->c_str() : nullptr;
   if (!Writable(section, false, true) || !Writable(key, true, false) ||
       !Writable(value, false, false))
     return 0;

@@ -58,14 +58,88 @@ const std::vector<uint16_t> &ReverseFor(const detail::CodePageTables &t) {
   return r.codes;
 }
 
+// UTF-8: a valid sequence is one character (two units beyond the basic plane); any other
+// byte is U+FFFD. Returns the units written to out (null: only counted).
+size_t Utf8ToWide(const uint8_t *text, size_t n, char16_t *out) {
+  const detail::CodePageTables &t = detail::TablesFor(detail::kUtf8);
+  size_t units = 0;
+  for (size_t i = 0; i < n;) {
+    size_t width = detail::CharWidth(t, text + i, n - i);
+    uint32_t c = text[i];
+    if (width > 1) {
+      c &= 0xFFu >> (width + 1);
+      for (size_t k = 1; k < width; ++k) c = (c << 6) | (text[i + k] & 0x3F);
+    } else if (c >= 0x80) {
+      c = kReplacement;
+    }
+    if (c >= 0x10000) {
+      if (out) {
+        out[units] = char16_t(0xD800 + ((c - 0x10000) >> 10));
+        out[units + 1] = char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+      }
+      units += 2;
+    } else {
+      if (out) out[units] = char16_t(c);
+      ++units;
+    }
+    i += width;
+  }
+  return units;
+}
+
+// UTF-16 to UTF-8; a lone surrogate becomes U+FFFD. Returns the bytes (null out: counted).
+size_t WideToUtf8(const char16_t *text, size_t n, char *out) {
+  size_t bytes = 0;
+  auto put = [&](uint32_t b) {
+    if (out) out[bytes] = char(b);
+    ++bytes;
+  };
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = kReplacement;
+    }
+    if (c < 0x80) {
+      put(c);
+    } else if (c < 0x800) {
+      put(0xC0 | (c >> 6));
+      put(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      put(0xE0 | (c >> 12));
+      put(0x80 | ((c >> 6) & 0x3F));
+      put(0x80 | (c & 0x3F));
+    } else {
+      put(0xF0 | (c >> 18));
+      put(0x80 | ((c >> 12) & 0x3F));
+      put(0x80 | ((c >> 6) & 0x3F));
+      put(0x80 | (c & 0x3F));
+    }
+  }
+  return bytes;
+}
+
+bool IsUtf8(uint32_t codePage) {
+  return (codePage == 0 ? detail::AnsiCodePage() : codePage) == detail::kUtf8;
+}
+
 }  // namespace
 
 int MultiByteToWideChar(uint32_t codePage, const char *text, int length, char16_t *out,
                         int capacity) {
   if (!text || length < -1 || length == 0 || capacity < 0 || (capacity > 0 && !out)) return 0;
   size_t n = length == -1 ? std::strlen(text) + 1 : size_t(length);
-  const detail::CodePageTables &t = detail::TablesFor(codePage);
   const uint8_t *bytes = reinterpret_cast<const uint8_t *>(text);
+  if (IsUtf8(codePage)) {
+    size_t need = Utf8ToWide(bytes, n, nullptr);
+    if (need > 0x7FFFFFFF) return 0;
+    if (capacity == 0) return int(need);
+    if (need > size_t(capacity)) return 0;
+    return int(Utf8ToWide(bytes, n, out));
+  }
+  const detail::CodePageTables &t = detail::TablesFor(codePage);
   size_t units = 0;
   for (size_t i = 0; i < n;) {
     int width = 1;
@@ -95,7 +169,20 @@ int WideCharToMultiByte(uint32_t codePage, const char16_t *text, int length, cha
   } else {
     n = size_t(length);
   }
-  const std::vector<uint16_t> &rev = ReverseFor(detail::TablesFor(codePage));
+  if (IsUtf8(codePage)) {
+    size_t need = WideToUtf8(text, n, nullptr);
+    if (need > 0x7FFFFFFF) return 0;
+    if (capacity == 0) return int(need);
+    if (need > size_t(capacity)) return 0;
+    return int(WideToUtf8(text, n, out));
+  }
+  const std::vector<uint16_t> *table = nullptr;
+  try {
+    table = &ReverseFor(detail::TablesFor(codePage));
+  } catch (...) {
+    return 0;  // no memory for the reverse table
+  }
+  const std::vector<uint16_t> &rev = *table;
   // Two passes, the first to count, so that a too-small buffer is never written past.
   for (int pass = 0; pass < 2; ++pass) {
     size_t bytes = 0;

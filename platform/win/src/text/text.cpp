@@ -75,8 +75,50 @@ const CodePageTables &TablesFor(uint32_t codePage) {
   for (size_t i = 0; i < kCodePageTableCount; ++i)
     if (kCodePageTables[i].codePage == codePage) return kCodePageTables[i];
   static const SingleByteTable ascii = MakeAsciiTable();
+  static const CodePageTables utf8{kUtf8, &ascii, nullptr, nullptr, 0, nullptr, 0};
   static const CodePageTables fallback{0, &ascii, nullptr, nullptr, 0, nullptr, 0};
-  return fallback;
+  return codePage == kUtf8 ? utf8 : fallback;
+}
+
+namespace {
+bool Continuation(uint8_t b, uint8_t lo = 0x80, uint8_t hi = 0xBF) { return b >= lo && b <= hi; }
+
+size_t Utf8Width(const uint8_t *p, size_t remaining) {
+  uint8_t b = p[0];
+  if (b >= 0xC2 && b <= 0xDF)
+    return remaining >= 2 && Continuation(p[1]) ? 2 : 1;
+  if (b >= 0xE0 && b <= 0xEF) {
+    uint8_t lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
+    return remaining >= 3 && Continuation(p[1], lo, hi) && Continuation(p[2]) ? 3 : 1;
+  }
+  if (b >= 0xF0 && b <= 0xF4) {
+    uint8_t lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF;
+    return remaining >= 4 && Continuation(p[1], lo, hi) && Continuation(p[2]) &&
+                   Continuation(p[3])
+               ? 4
+               : 1;
+  }
+  return 1;
+}
+}  // namespace
+
+size_t CharWidth(const CodePageTables &t, const uint8_t *p, size_t remaining) {
+  if (remaining == 0) return 0;
+  if (t.codePage == kUtf8) return Utf8Width(p, remaining);
+  if ((t.single->flags[p[0]] & kLead) && remaining >= 2 && p[1] != 0) return 2;
+  return 1;
+}
+
+size_t CutToCharacters(const char *text, size_t n, size_t limit) {
+  const CodePageTables &t = TablesFor(0);
+  const uint8_t *p = reinterpret_cast<const uint8_t *>(text);
+  size_t used = 0;
+  while (used < n) {
+    size_t width = CharWidth(t, p + used, n - used);
+    if (used + width > limit) break;
+    used += width;
+  }
+  return used;
 }
 
 unsigned MapPair(const CasePair *pairs, size_t count, unsigned code) {
@@ -122,15 +164,17 @@ uint32_t MapBuffer(char *text, uint32_t length, bool upper) {
   return length;
 }
 
-// The character at p as a value: a byte, or lead*256+trail; `width` gets its byte count.
+// The character at p (of a terminated string) as a value: a byte, lead*256+trail, or a
+// UTF-8 sequence's code point; `width` gets its byte count.
 unsigned CharAt(const CodePageTables &t, const char *p, int &width) {
-  uint8_t b = uint8_t(p[0]);
-  if (Lead(t, b) && p[1] != '\0') {
-    width = 2;
-    return b * 256u + uint8_t(p[1]);
-  }
-  width = 1;
-  return b;
+  const uint8_t *u = reinterpret_cast<const uint8_t *>(p);
+  // A terminated string: a terminator is never a trail, so 4 bytes may be looked at.
+  width = int(detail::CharWidth(t, u, u[0] == 0 ? 1 : 4));
+  if (width == 1) return u[0];
+  if (t.codePage != detail::kUtf8) return u[0] * 256u + u[1];
+  unsigned c = u[0] & (0xFF >> (width + 1));
+  for (int i = 1; i < width; ++i) c = (c << 6) | (u[i] & 0x3F);
+  return c;
 }
 
 unsigned FoldChar(const CodePageTables &t, unsigned c) {
@@ -257,14 +301,7 @@ char *lstrcpynA(char *dst, const char *src, int n) {
   if (!dst || n <= 0) return nullptr;
   size_t used = 0;
   if (src) {
-    const CodePageTables &t = TablesFor(0);
-    size_t limit = size_t(n) - 1;
-    while (src[used] != '\0') {
-      int width = 1;
-      CharAt(t, src + used, width);
-      if (used + size_t(width) > limit) break;
-      used += size_t(width);
-    }
+    used = detail::CutToCharacters(src, strnlen(src, size_t(n)), size_t(n) - 1);
     std::memcpy(dst, src, used);
   }
   dst[used] = '\0';

@@ -16,6 +16,8 @@ class KvwinAutoString : public ::testing::Test {
   void SetUp() override { live_ = win::TestLiveAutoStrings(); }
   void TearDown() override {
     EXPECT_EQ(win::TestLiveAutoStrings(), live_) << "strings leaked";
+    const char *broken = win::TestValidateAutoStrings();
+    EXPECT_EQ(broken, nullptr) << broken;
     unsetenv("KV_ACP");
     win::TestReloadCodePages();
   }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
 #include <string>
 
 #include "win/module.h"
@@ -271,6 +273,78 @@ TEST_F(KvwinResourceLibrary, RecordsErrorModeAtEachLoad) {
   EXPECT_EQ(log[1].errorMode, old);
   EXPECT_TRUE(log[1].loaded);
   win::FreeLibrary(m);
+}
+
+TEST_F(KvwinResourceLibrary, LoadAndFreeAgainstModel) {
+  const char *names[] = {"R0.ENU", "R1.ENU", "R2.ENU", "R3.ENU"};
+  for (int i = 0; i < 4; ++i)
+    Write(dir_ / names[i], "KVRES 1\nSTRINGTABLE\n1 \"lib " + std::to_string(i) + "\"\nEND\n");
+  std::map<int, int> model;  // library -> loads
+  std::map<int, win::HMODULE> handles;
+  std::mt19937 rng(7);
+  for (int step = 0; step < 2000; ++step) {
+    int i = int(rng() % 4);
+    if (rng() % 2) {
+      win::HMODULE m = win::LoadLibraryA(names[i]);
+      ASSERT_NE(m, nullptr);
+      if (model[i] > 0) {
+        EXPECT_EQ(m, handles[i]);
+      }
+      handles[i] = m;
+      ++model[i];
+    } else if (handles.count(i)) {
+      EXPECT_EQ(win::FreeLibrary(handles[i]), model[i] > 0 ? 1 : 0);
+      if (model[i] > 0) --model[i];
+    }
+    for (auto &[lib, loads] : model) {
+      char buf[16];
+      int n = win::LoadStringA(handles[lib], 1, buf, 16);
+      EXPECT_EQ(n, loads > 0 ? 5 : 0) << lib;
+    }
+    const char *broken = win::TestValidateModules();
+    ASSERT_EQ(broken, nullptr) << broken;
+  }
+  for (auto &[lib, loads] : model)
+    while (loads-- > 0) EXPECT_EQ(win::FreeLibrary(handles[lib]), 1);
+}
+
+// Garbled resource files: each is refused or loads with strings that stay within what
+// the file said; nothing is read past a cut buffer.
+TEST_F(KvwinResourceLibrary, GarbledFilesNeverBreakLoading) {
+  const char *pieces[] = {"KVRES 1\n", "STRINGTABLE\n", "END\n", "1 \"", "\"", "\\x", "\\",
+                          "\n", "\r\n", "65535", "99999", " ", "#", "\\n", "ab", "\x01"};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 400; ++round) {
+    std::string text = rng() % 2 ? "KVRES 1\nSTRINGTABLE\n" : "";
+    int n = int(rng() % 30);
+    for (int i = 0; i < n; ++i) {
+      if (rng() % 5 == 0) text.push_back(char(rng() & 0xFF));
+      else text += pieces[rng() % (sizeof pieces / sizeof pieces[0])];
+    }
+    if (rng() % 2) text += "END\n";
+    std::string name = "G" + std::to_string(round) + ".ENU";
+    Write(dir_ / name, text);
+    win::HMODULE m = win::LoadLibraryA(name.c_str());
+    if (!m) continue;
+    for (unsigned id : {0u, 1u, 65535u}) {
+      char buf[12];
+      std::memset(buf, '#', sizeof buf);
+      int got = win::LoadStringA(m, id, buf, 8);
+      ASSERT_GE(got, 0);
+      ASSERT_LT(got, 8);
+      ASSERT_EQ(buf[got], '\0');
+      ASSERT_EQ(buf[8], '#');
+    }
+    EXPECT_EQ(win::FreeLibrary(m), 1);
+    const char *broken = win::TestValidateModules();
+    ASSERT_EQ(broken, nullptr) << broken;
+  }
+}
+
+TEST_F(KvwinResourceLibrary, FailureSetsLastError) {
+  win::SetLastError(0);
+  EXPECT_EQ(win::LoadLibraryA("NOSUCH.ENU"), nullptr);
+  EXPECT_EQ(win::GetLastError(), win::ERROR_MOD_NOT_FOUND);
 }
 
 TEST_F(KvwinResourceLibrary, ExhaustionFailsCleanly) {

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "win/settings.h"
 #include "win/test_hooks.h"
@@ -104,6 +106,7 @@ TEST_F(KvwinSettings, ReadsTable) {
       {"Spaced Section", "k", "", 260, "v", 1},
       {"Fonts", "ToolTip_Font", "", 6, "Arial", 5},
       {"Fonts", "ToolTip_Font", "", 1, "", 0},
+      {" Fonts\t", "  ToolTip_Font ", "", 260, "Arial,0,0,0,0,34", 16},
   };
   for (const ReadCase &c : cases) {
     char buf[300];
@@ -290,6 +293,28 @@ TEST_F(KvwinSettings, FailedWriteLeavesFileUnchanged) {
   win::TestFailAllocation(0);
   EXPECT_EQ(Read("a.ini"), "[s]\na=1\n");
   EXPECT_EQ(Files(), std::vector<std::string>{"a.ini"});
+}
+
+TEST_F(KvwinSettings, ConcurrentWritersLoseNothing) {
+  Write("shared.ini", "; shared\n[s]\n");
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t) {
+    writers.emplace_back([t] {
+      for (int i = 0; i < 25; ++i) {
+        std::string key = "k" + std::to_string(t) + "_" + std::to_string(i);
+        win::WritePrivateProfileStringA("s", key.c_str(), std::to_string(i).c_str(), "shared.ini");
+      }
+    });
+  }
+  for (auto &w : writers) w.join();
+  for (int t = 0; t < 4; ++t)
+    for (int i = 0; i < 25; ++i) {
+      std::string key = "k" + std::to_string(t) + "_" + std::to_string(i);
+      char buf[8];
+      EXPECT_EQ(win::GetPrivateProfileStringA("s", key.c_str(), "", buf, 8, "shared.ini"),
+                std::to_string(i).size()) << key;
+    }
+  EXPECT_EQ(Files(), std::vector<std::string>{"shared.ini"});
 }
 
 TEST_F(KvwinSettings, WindowsSettings) {

@@ -32,7 +32,7 @@ TEST_F(KvwinText, CodePageSettings) {
     uint32_t expected;
     bool supported;
   } cases[] = {{nullptr, 1252, true}, {"932", 932, true},  {"949", 949, true},  {"936", 936, true},
-               {"950", 950, true},    {"874", 874, true},  {"1250", 1250, false}, {"junk", 1252, true},
+               {"950", 950, true},    {"874", 874, true},  {"1250", 1250, false}, {"65001", 65001, true}, {"junk", 1252, true},
                {"", 1252, true},      {"0", 1252, true},   {"99999999999", 1252, true}};
   for (auto &c : cases) {
     if (c.acp) Use(c.acp);
@@ -269,6 +269,37 @@ TEST_F(KvwinText, Conversions) {
   EXPECT_EQ(win::WideCharToMultiByte(932, u"\u3042", 1, narrow, 1), 0);  // needs 2
   EXPECT_EQ(win::WideCharToMultiByte(932, u"\u3042", -1, narrow, 4), 3);
   EXPECT_STREQ(narrow, "\x82\xA0");
+}
+
+TEST_F(KvwinText, Utf8KeepsSequencesWhole) {
+  Use("65001");
+  EXPECT_EQ(win::IsDBCSLeadByte(0xC3), 0);
+  std::string s = "caf\xC3\xA9 \xE2\x82\xAC x";
+  win::CharUpperA(s.data());
+  EXPECT_EQ(s, "CAF\xC3\xA9 \xE2\x82\xAC X");  // bytes >= 0x80 untouched
+  win::CharLowerA(s.data());
+  EXPECT_EQ(s, "caf\xC3\xA9 \xE2\x82\xAC x");
+  const char *text = "a\xE2\x82\xAC\xF0\x9F\x98\x80\xFF";
+  EXPECT_EQ(win::CharNextA(text + 1), text + 4);
+  EXPECT_EQ(win::CharNextA(text + 4), text + 8);
+  EXPECT_EQ(win::CharNextA(text + 8), text + 9);  // an invalid byte is one character
+  EXPECT_EQ(win::CharPrevA(text, text + 8), text + 4);
+  char buf[8];
+  win::lstrcpynA(buf, text, 4);
+  EXPECT_STREQ(buf, "a");
+  win::lstrcpynA(buf, text, 5);
+  EXPECT_STREQ(buf, "a\xE2\x82\xAC");
+  EXPECT_EQ(win::lstrcmpiA("\xC3\xA9" "A", "\xC3\xA9" "a"), 0);
+  EXPECT_EQ(win::lstrcmpA("\xC3\xA9", "\xC3\x89"), 1);
+  char16_t wide[8];
+  ASSERT_EQ(win::MultiByteToWideChar(0, text, 9, wide, 8), 5);
+  EXPECT_EQ(std::u16string(wide, 5), u"a\u20AC\U0001F600\uFFFD");
+  char back[16];
+  ASSERT_EQ(win::WideCharToMultiByte(0, wide, 4, back, 16), 8);
+  EXPECT_EQ(std::string(back, 8), std::string(text, 8));
+  EXPECT_EQ(win::WideCharToMultiByte(0, u"\xD800x", 2, back, 16), 4);  // lone surrogate
+  EXPECT_EQ(std::string(back, 4), "\xEF\xBF\xBDx");
+  EXPECT_EQ(win::MultiByteToWideChar(0, "\xED\xA0\x80", 3, wide, 8), 3);  // no surrogates in UTF-8
 }
 
 TEST_F(KvwinText, StockFonts) {
