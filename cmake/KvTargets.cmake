@@ -26,10 +26,12 @@ function(kv_test name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${KV_LINKS} GTest::gtest GTest::gtest_main)
   if(KV_ENVIRONMENT)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${KV_ENVIRONMENT}")
-  else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    # Through a launcher rather than the ENVIRONMENT property, which gtest_discover_tests
+    # cuts to its first entry; the launcher also gives discovery the same environment.
+    set_target_properties(${name} PROPERTIES
+      CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${KV_ENVIRONMENT}")
   endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # kv_bench(<name> SOURCES ... [LINKS ...])

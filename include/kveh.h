@@ -58,9 +58,10 @@ typedef struct ModuleRecord *EH_HMODULE;
 
 // Longest texts kveh takes, in bytes without the terminator; longer ones are refused with
 // -1, so that every text kveh reads is scanned within a known bound and every line it
-// formats stays small.
+// formats stays bounded. Module names get the same room as messages: a caller's name is
+// stored and printed whole, however it was made up.
 #define EH_MAX_MESSAGE_LENGTH 32767
-#define EH_MAX_MODULE_NAME_LENGTH 255
+#define EH_MAX_MODULE_NAME_LENGTH 32767
 
 // ---- The error record ----------------------------------------------------------------------
 

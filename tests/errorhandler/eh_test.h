@@ -36,26 +36,29 @@ inline std::string line(uint32_t id, const std::string &module, uint16_t sev,
   static const char *names[] = {"", "Informational", "Warning", "Non-fatal", "Fatal"};
   unsigned level = sev >> 8;
   const char *name = level < 5 ? names[level] : "";
-  char buf[1024];
+  std::string buf(module.size() + msg.size() + 128, '\0');
   if (!module.empty())
-    std::snprintf(buf, sizeof buf, "Error #%u in %s: %s (%04x): %s", id, module.c_str(), name,
-                  unsigned{sev}, msg.c_str());
+    std::snprintf(buf.data(), buf.size(), "Error #%u in %s: %s (%04x): %s", id, module.c_str(),
+                  name, unsigned{sev}, msg.c_str());
   else
-    std::snprintf(buf, sizeof buf, "Error #%u: %s (%04x): %s", id, name, unsigned{sev},
+    std::snprintf(buf.data(), buf.size(), "Error #%u: %s (%04x): %s", id, name, unsigned{sev},
                   msg.c_str());
-  return buf;
+  return buf.c_str();
 }
 
+// Room for the longest line kveh can format (longest message and module name).
+inline constexpr uint32_t kTextRoom = EH_MAX_MESSAGE_LENGTH + EH_MAX_MODULE_NAME_LENGTH + 256;
+
 inline std::string message(int16_t index) {
-  char buf[2048];
-  if (EH_StackGetMessage(index, buf, sizeof buf) != 0) return "<fail>";
-  return buf;
+  std::string buf(kTextRoom, '\0');
+  if (EH_StackGetMessage(index, buf.data(), kTextRoom) != 0) return "<fail>";
+  return buf.c_str();
 }
 
 inline std::string moduleName(int16_t index) {
-  char buf[512];
-  if (EH_StackGetModuleName(index, buf, sizeof buf) != 0) return "<fail>";
-  return buf;
+  std::string buf(kTextRoom, '\0');
+  if (EH_StackGetModuleName(index, buf.data(), kTextRoom) != 0) return "<fail>";
+  return buf.c_str();
 }
 
 inline std::string validateReason() {

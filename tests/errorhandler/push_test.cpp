@@ -54,7 +54,8 @@ TEST_F(KvehWithContext, FailedPushLeavesTheStackIntact) {
   ASSERT_EQ(push("first", 1, EH_SEV_WARNING), 0);
   const std::string longMessage(EH_MAX_MESSAGE_LENGTH + 1, 'm');
   EXPECT_EQ(push(longMessage.c_str(), 2, EH_SEV_FATAL), -1);
-  EXPECT_EQ(push("m", 2, EH_SEV_FATAL, 0, std::string(300, 'n').c_str()), -1);
+  const std::string longModule(EH_MAX_MODULE_NAME_LENGTH + 1, 'n');
+  EXPECT_EQ(push("m", 2, EH_SEV_FATAL, 0, longModule.c_str()), -1);
   EXPECT_EQ(EH_GetNumErrors(), 1);
   uint16_t code = 0;
   EXPECT_EQ(EH_GetHighestSeverityCode(&code), 0);

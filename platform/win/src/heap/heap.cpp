@@ -5,6 +5,7 @@
 #include "heap/heap_internal.h"
 
 #include <sys/mman.h>
+#include <sys/single_threaded.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,7 +26,7 @@ constexpr size_t kLargestRequest = size_t(1) << 40;
 
 size_t roundUpPage(size_t n) { return (n + kPage - 1) & ~(kPage - 1); }
 
-uint16_t checkOf(const BlockHeader *b, const HeapRecord *h) {
+[[gnu::always_inline]] inline uint16_t checkOf(const BlockHeader *b, const HeapRecord *h) {
   uint64_t x = uint64_t(reinterpret_cast<uintptr_t>(b)) ^ (uint64_t(reinterpret_cast<uintptr_t>(h)) << 7);
   x ^= x >> 29;
   x *= 0x9E3779B97F4A7C15ull;
@@ -45,11 +46,17 @@ FaultState &faults() {
   return state;
 }
 
+bool countDown();
+
 // One way in for every call that needs new memory: answers whether this one must fail.
-bool injectFailure() {
-  FaultState &f = faults();
-  if (!f.armed.load(std::memory_order_relaxed)) [[likely]]
+inline bool injectFailure() {
+  if (!faults().armed.load(std::memory_order_relaxed)) [[likely]]
     return false;
+  return countDown();
+}
+
+bool countDown() {
+  FaultState &f = faults();
   if (f.tripped.load()) {
     if (!f.persistent.load()) return false;
     f.injected.fetch_add(1);
@@ -70,8 +77,9 @@ std::atomic<size_t> &liveHeaps() {
 }
 
 // ---- chunks ----------------------------------------------------------------------------
-// Destroyed heaps give their chunks to this cache instead of the system: unmapping touched
-// pages costs far more than the heap's whole life, and the next heap reuses them.
+// Destroyed heaps and released large blocks give their mappings to this cache instead of the
+// system: unmapping touched pages costs far more than a heap's whole life, and the next heap
+// or large block reuses them.
 struct ChunkCache {
   std::mutex mutex;
   Chunk *list = nullptr;
@@ -94,66 +102,72 @@ void unmap(void *p, size_t size) {
   munmap(p, size);
 }
 
-// A chunk of at least `need` bytes (not more than four times as large when taken from the
-// cache, so that small heaps leave big chunks to big ones). Its free part is poisoned.
-Chunk *obtainChunk(size_t need) {
-  Chunk *chunk = nullptr;
-  {
-    ChunkCache &cache = chunkCache();
-    std::lock_guard<std::mutex> guard(cache.mutex);
-    for (Chunk **at = &cache.list; *at != nullptr; at = &(*at)->next) {
-      if ((*at)->size >= need && (*at)->size / 4 <= need) {
-        chunk = *at;
-        *at = chunk->next;
-        cache.bytes -= chunk->size;
-        break;
-      }
+// A cached mapping of at least `need` bytes (not more than four times as large, so that
+// small requests leave big mappings to big ones), or null. Its bytes are not known to be zero.
+void *takeCached(size_t need, size_t &size) {
+  ChunkCache &cache = chunkCache();
+  std::lock_guard<std::mutex> guard(cache.mutex);
+  for (Chunk **at = &cache.list; *at != nullptr; at = &(*at)->next) {
+    Chunk *c = *at;
+    if (c->size >= need && c->size / 4 <= need) {
+      *at = c->next;
+      cache.bytes -= c->size;
+      size = c->size;
+      unpoison(c, size);
+      return c;
     }
   }
-  if (chunk != nullptr) {
-    unpoison(chunk, sizeof(Chunk));
-    chunk->dirty = true;
-  } else {
-    void *p = mapFresh(need);
-    if (p == nullptr) return nullptr;
-    chunk = new (p) Chunk{};
-    chunk->size = need;
-    chunk->dirty = false;
+  return nullptr;
+}
+
+// Hands a mapping back: to the cache while it has room, else to the system.
+void releaseMapping(void *p, size_t size) {
+  ChunkCache &cache = chunkCache();
+  {
+    std::lock_guard<std::mutex> guard(cache.mutex);
+    if (cache.bytes + size <= kCacheLimit) {
+      unpoison(p, sizeof(Chunk));
+      auto *c = new (p) Chunk{cache.list, size, 0, true};
+      cache.list = c;
+      cache.bytes += size;
+      // Everything but the link is off limits until the mapping is reused.
+      poison(static_cast<std::byte *>(p) + sizeof(Chunk), size - sizeof(Chunk));
+      return;
+    }
   }
-  chunk->next = nullptr;
-  chunk->used = sizeof(Chunk);
+  unmap(p, size);
+}
+
+// A chunk of at least `need` bytes; its free part is poisoned.
+Chunk *obtainChunk(size_t need) {
+  size_t size = need;
+  bool dirty = true;
+  void *p = takeCached(need, size);
+  if (p == nullptr) {
+    p = mapFresh(need);
+    if (p == nullptr) return nullptr;
+    dirty = false;
+  }
+  auto *chunk = new (p) Chunk{nullptr, size, sizeof(Chunk), dirty};
   poison(reinterpret_cast<std::byte *>(chunk) + sizeof(Chunk), chunk->size - sizeof(Chunk));
   return chunk;
 }
 
-void releaseChunk(Chunk *chunk) {
-  ChunkCache &cache = chunkCache();
-  {
-    std::lock_guard<std::mutex> guard(cache.mutex);
-    if (cache.bytes + chunk->size <= kCacheLimit) {
-      chunk->next = cache.list;
-      cache.list = chunk;
-      cache.bytes += chunk->size;
-      // Everything but the link is off limits until the chunk is reused.
-      poison(reinterpret_cast<std::byte *>(chunk) + sizeof(Chunk), chunk->size - sizeof(Chunk));
-      return;
-    }
-  }
-  unmap(chunk, chunk->size);
-}
-
 // ---- the heap record -------------------------------------------------------------------
-bool validHeap(const HeapRecord *h) {
+[[gnu::always_inline]] inline bool validHeap(const HeapRecord *h) {
   uintptr_t v = reinterpret_cast<uintptr_t>(h);
   if (!plausibleAddress(v) || (v & 15) != 0) return false;
   if (!readable(h, sizeof(HeapRecord))) return false;
   return h->magic == kHeapMagic;
 }
 
-class Serialised {  // holds the heap's lock for one call unless serialisation is off
+// Holds the heap's lock for one call unless serialisation is off. While the process has a
+// single thread nobody can contend for it, so the lock is skipped as the C library skips
+// its own; the flag turns false before a second thread can run and stays false.
+class Serialised {
  public:
   Serialised(HeapRecord *h, uint32_t flags)
-      : lock_(((flags | h->createFlags) & HEAP_NO_SERIALIZE) != 0 ? nullptr : &h->lock) {
+      : lock_(((flags | h->createFlags) & HEAP_NO_SERIALIZE) != 0 || __libc_single_threaded != 0 ? nullptr : &h->lock) {
     if (lock_ != nullptr) lock_->lock();
   }
   ~Serialised() {
@@ -166,14 +180,23 @@ class Serialised {  // holds the heap's lock for one call unless serialisation i
   HeapLock *lock_;
 };
 
-BlockHeader *headerOf(const void *p) {
+// A header in front of a pointer that begins a page lies on the page before: it is read
+// only when that page is mapped.
+bool pageBeforeMapped(uintptr_t v) {
+  unsigned char resident = 0;
+  return mincore(reinterpret_cast<void *>(v - kPage), kPage, &resident) == 0;
+}
+
+[[gnu::always_inline]] inline BlockHeader *headerOf(const void *p) {
   uintptr_t v = reinterpret_cast<uintptr_t>(p);
   if (!plausibleAddress(v) || (v & 15) != 0) return nullptr;
+  if ((v & (kPage - 1)) == 0 && !pageBeforeMapped(v)) [[unlikely]]
+    return nullptr;
   return reinterpret_cast<BlockHeader *>(v - sizeof(BlockHeader));
 }
 
 // The header of a live block of h, or null for anything else.
-BlockHeader *liveBlock(HeapRecord *h, const void *p) {
+[[gnu::always_inline]] inline BlockHeader *liveBlock(HeapRecord *h, const void *p) {
   BlockHeader *b = headerOf(p);
   if (b == nullptr || !readable(b, sizeof(BlockHeader))) return nullptr;
   if (b->state != kInUse || b->link != reinterpret_cast<uintptr_t>(h) || b->check != checkOf(b, h)) return nullptr;
@@ -185,7 +208,7 @@ LargeBlock *largeOf(BlockHeader *b) { return reinterpret_cast<LargeBlock *>(b) -
 void *payloadOf(BlockHeader *b) { return b + 1; }
 size_t sizeOfBlock(BlockHeader *b) { return b->sizeClass == 0 ? largeOf(b)->size : b->size; }
 
-void markInUse(HeapRecord *h, BlockHeader *b, size_t n, unsigned sizeClass) {
+[[gnu::always_inline]] inline void markInUse(HeapRecord *h, BlockHeader *b, size_t n, unsigned sizeClass) {
   b->link = reinterpret_cast<uintptr_t>(h);
   b->size = uint32_t(std::min<size_t>(n, UINT32_MAX));
   b->sizeClass = uint8_t(sizeClass);
@@ -193,12 +216,12 @@ void markInUse(HeapRecord *h, BlockHeader *b, size_t n, unsigned sizeClass) {
   b->check = checkOf(b, h);
 }
 
-bool withinMaximum(const HeapRecord *h, size_t more) {
+[[gnu::always_inline]] inline bool withinMaximum(const HeapRecord *h, size_t more) {
   return h->maximumSize == 0 || (h->handedOut <= h->maximumSize && more <= h->maximumSize - h->handedOut);
 }
 
 // Starts a new chunk with room for at least `need` bytes.
-bool addChunk(HeapRecord *h, size_t need) {
+[[gnu::noinline]] bool addChunk(HeapRecord *h, size_t need) {
   size_t size = std::max(h->nextChunkSize, roundUpPage(need + sizeof(Chunk)));
   Chunk *chunk = obtainChunk(size);
   if (chunk == nullptr) return false;
@@ -212,7 +235,7 @@ bool addChunk(HeapRecord *h, size_t need) {
 }
 
 // A small block of class c holding n bytes; `fresh` tells whether its bytes are known zero.
-BlockHeader *allocSmall(HeapRecord *h, size_t n, unsigned c, bool &fresh) {
+[[gnu::always_inline]] inline BlockHeader *allocSmall(HeapRecord *h, size_t n, unsigned c, bool &fresh) {
   size_t cap = capacityOf(c);
   if (!withinMaximum(h, cap)) return nullptr;
   BlockHeader *b = h->freeLists[c];
@@ -234,10 +257,12 @@ BlockHeader *allocSmall(HeapRecord *h, size_t n, unsigned c, bool &fresh) {
   return b;
 }
 
-BlockHeader *allocLarge(HeapRecord *h, size_t n) {
+[[gnu::noinline]] BlockHeader *allocLarge(HeapRecord *h, size_t n, bool &fresh) {
   size_t mapSize = roundUpPage(sizeof(LargeBlock) + sizeof(BlockHeader) + n);
   if (!withinMaximum(h, mapSize)) return nullptr;
-  void *p = mapFresh(mapSize);
+  void *p = takeCached(mapSize, mapSize);
+  fresh = p == nullptr;
+  if (p == nullptr) p = mapFresh(mapSize);
   if (p == nullptr) return nullptr;
   auto *large = new (p) LargeBlock{nullptr, h->large, mapSize, n};
   if (h->large != nullptr) h->large->prev = large;
@@ -249,22 +274,39 @@ BlockHeader *allocLarge(HeapRecord *h, size_t n) {
   return b;
 }
 
-BlockHeader *allocBlock(HeapRecord *h, size_t n, uint32_t flags) {
+// Zeroes a block's first n bytes. Without a sanitizer, small blocks are zeroed in whole
+// 16-byte steps: the class's room always reaches the next multiple of 16.
+[[gnu::always_inline]] inline void zero(void *p, size_t n) {
+#ifndef KV_HEAP_ASAN
+  if (n <= 512) {
+    auto *q = static_cast<std::byte *>(__builtin_assume_aligned(p, 16));
+    for (size_t i = 0; i < n; i += 16) std::memset(q + i, 0, 16);
+    return;
+  }
+#endif
+  std::memset(p, 0, n);
+}
+
+[[gnu::always_inline]] inline BlockHeader *allocBlock(HeapRecord *h, size_t n, uint32_t flags) {
   bool fresh = true;
-  BlockHeader *b = n <= kLargestSmall ? allocSmall(h, n, classOf(n), fresh) : allocLarge(h, n);
-  if (b != nullptr && !fresh && (flags & HEAP_ZERO_MEMORY) != 0) std::memset(payloadOf(b), 0, n);
+  BlockHeader *b = n <= kLargestSmall ? allocSmall(h, n, classOf(n), fresh) : allocLarge(h, n, fresh);
+  if (b != nullptr && !fresh && (flags & HEAP_ZERO_MEMORY) != 0) zero(payloadOf(b), n);
   return b;
 }
 
-void freeBlock(HeapRecord *h, BlockHeader *b) {
+[[gnu::noinline]] void freeLarge(HeapRecord *h, BlockHeader *b) {
+  LargeBlock *large = largeOf(b);
+  if (large->prev != nullptr) large->prev->next = large->next;
+  else h->large = large->next;
+  if (large->next != nullptr) large->next->prev = large->prev;
+  h->handedOut -= large->mapSize;
+  releaseMapping(large, large->mapSize);
+}
+
+[[gnu::always_inline]] inline void freeBlock(HeapRecord *h, BlockHeader *b) {
   --h->liveCount;
   if (b->sizeClass == 0) {
-    LargeBlock *large = largeOf(b);
-    if (large->prev != nullptr) large->prev->next = large->next;
-    else h->large = large->next;
-    if (large->next != nullptr) large->next->prev = large->prev;
-    h->handedOut -= large->mapSize;
-    unmap(large, large->mapSize);
+    freeLarge(h, b);
     return;
   }
   size_t cap = capacityOf(b->sizeClass);
@@ -300,27 +342,47 @@ bool resizeInPlace(BlockHeader *b, size_t n, uint32_t flags) {
   return true;
 }
 
-// Grows a block with its own mapping by remapping it; the pages that grow are zero.
+// Grows a block with its own mapping: in place when the pages behind it are free, else into
+// a cached mapping (already backed by memory: copying is cheaper than faulting in fresh
+// pages), else by moving the mapping. Pages new to the block are zero; with
+// HEAP_ZERO_MEMORY so is every other byte that grows.
 BlockHeader *growLarge(HeapRecord *h, BlockHeader *b, size_t n, uint32_t flags) {
   LargeBlock *large = largeOf(b);
-  size_t oldMap = large->mapSize;
-  size_t mapSize = roundUpPage(sizeof(LargeBlock) + sizeof(BlockHeader) + n);
+  const size_t oldMap = large->mapSize;
+  const size_t old = large->size;
+  const size_t prefix = sizeof(LargeBlock) + sizeof(BlockHeader);
+  size_t mapSize = roundUpPage(prefix + n);
   if (!withinMaximum(h, mapSize - oldMap)) return nullptr;
-  int how = (flags & HEAP_REALLOC_IN_PLACE_ONLY) != 0 ? 0 : MREMAP_MAYMOVE;
-  void *p = mremap(large, oldMap, mapSize, how);
-  if (p == MAP_FAILED) return nullptr;
-  unpoison(static_cast<std::byte *>(p) + oldMap, mapSize - oldMap);
+  size_t knownZeroFrom = oldMap;  // bytes of the new mapping from here on are zero
+  void *p = mremap(large, oldMap, mapSize, 0);
+  if (p == MAP_FAILED) {
+    if ((flags & HEAP_REALLOC_IN_PLACE_ONLY) != 0) return nullptr;
+    size_t cachedSize = 0;
+    if (void *cached = takeCached(mapSize, cachedSize)) {
+      std::memcpy(cached, large, prefix + old);
+      releaseMapping(large, oldMap);
+      p = cached;
+      mapSize = cachedSize;
+      knownZeroFrom = mapSize;
+    } else {
+      p = mremap(large, oldMap, mapSize, MREMAP_MAYMOVE);
+      if (p == MAP_FAILED) return nullptr;
+      unpoison(p, mapSize);  // the new place may carry poison from an earlier owner
+    }
+  } else {
+    unpoison(static_cast<std::byte *>(p) + oldMap, mapSize - oldMap);
+  }
   large = static_cast<LargeBlock *>(p);
   if (large->prev != nullptr) large->prev->next = large;
   else h->large = large;
   if (large->next != nullptr) large->next->prev = large;
   b = reinterpret_cast<BlockHeader *>(large + 1);
-  size_t old = large->size;
-  size_t oldRoom = oldMap - sizeof(LargeBlock) - sizeof(BlockHeader);
-  if ((flags & HEAP_ZERO_MEMORY) != 0 && oldRoom > old) std::memset(static_cast<std::byte *>(payloadOf(b)) + old, 0, oldRoom - old);
+  size_t zeroEnd = std::min(prefix + n, knownZeroFrom);
+  if ((flags & HEAP_ZERO_MEMORY) != 0 && zeroEnd > prefix + old)
+    std::memset(static_cast<std::byte *>(p) + prefix + old, 0, zeroEnd - (prefix + old));
+  h->handedOut += mapSize - oldMap;
   large->mapSize = mapSize;
   large->size = n;
-  h->handedOut += mapSize - oldMap;
   markInUse(h, b, n, 0);  // the header moved with the mapping: its check names the new place
   return b;
 }
@@ -414,13 +476,13 @@ int HeapDestroy(HHEAP heap) {
   heap->magic = 0;
   for (LargeBlock *large = heap->large; large != nullptr;) {
     LargeBlock *next = large->next;
-    unmap(large, large->mapSize);
+    releaseMapping(large, large->mapSize);
     large = next;
   }
   Chunk *chunk = heap->chunks;  // the record lives in the last chunk: read it all first
   while (chunk != nullptr) {
     Chunk *next = chunk->next;
-    releaseChunk(chunk);
+    releaseMapping(chunk, chunk->size);
     chunk = next;
   }
   liveHeaps().fetch_sub(1);

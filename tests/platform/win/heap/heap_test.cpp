@@ -3,12 +3,15 @@
 // pointers refused), the fault countdown, and a random model run against a map of blocks.
 #include "win/heap.h"
 
+#include <sys/mman.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -127,6 +130,16 @@ TEST_F(WinHeap, ForeignAndStalePointersAreRefused) {
   EXPECT_NE(HeapDestroy(other), 0);
 }
 
+TEST_F(WinHeap, APointerAtTheStartOfAMappingIsRefusedUnread) {
+  void *map = mmap(nullptr, 8192, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  ASSERT_EQ(munmap(map, 4096), 0);
+  void *page = static_cast<char *>(map) + 4096;
+  EXPECT_EQ(HeapFree(heap, 0, page), 0);
+  EXPECT_EQ(HeapSize(heap, 0, page), SIZE_MAX);
+  munmap(page, 4096);
+}
+
 TEST_F(WinHeap, BadHeapsAreRefused) {
   alignas(16) static unsigned char fake[256];
   auto *bogus = reinterpret_cast<HHEAP>(fake);
@@ -232,6 +245,34 @@ TEST_F(WinHeap, RandomOperationsAgainstAModel) {
     ASSERT_EQ(test::HeapLiveCount(heap), model.size());
   }
   ASSERT_EQ(test::HeapValidate(heap), nullptr);
+}
+
+// Runs last: once a second thread exists, every serialised call takes the heap's lock.
+TEST_F(WinHeap, ZSerialisedCallsFromManyThreads) {
+  constexpr int kThreads = 4, kRounds = 20000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([this, t] {
+      std::vector<void *> mine;
+      for (int i = 0; i < kRounds; ++i) {
+        if (i % 3 != 2 || mine.empty()) {
+          auto *p = static_cast<unsigned char *>(HeapAlloc(heap, HEAP_ZERO_MEMORY, size_t(16 + (i * 7 + t) % 200)));
+          if (p == nullptr || p[0] != 0) std::abort();
+          p[0] = uint8_t(t + 1);
+          mine.push_back(p);
+        } else {
+          auto *p = static_cast<unsigned char *>(mine.back());
+          if (p[0] != t + 1) std::abort();  // nobody else was handed this block
+          mine.pop_back();
+          if (HeapFree(heap, 0, p) == 0) std::abort();
+        }
+      }
+      for (void *p : mine) HeapFree(heap, 0, p);
+    });
+  }
+  for (auto &th : threads) th.join();
+  EXPECT_EQ(test::HeapLiveCount(heap), 0u);
+  EXPECT_EQ(test::HeapValidate(heap), nullptr);
 }
 
 #if defined(__SANITIZE_ADDRESS__)

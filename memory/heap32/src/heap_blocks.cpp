@@ -1,0 +1,146 @@
+// Heaps and movable blocks. A block is one allocation of its heap's system heap: a 16-byte
+// header (tag, owner, size, lock count) and the caller's bytes, so allocating, resolving
+// and releasing a block each touch one piece of memory. Nothing here throws.
+#include "heap_object.h"
+
+#include <algorithm>
+
+using namespace kvheap32;
+
+namespace {
+
+constexpr uint16_t kApiVersion = 20;
+constexpr uint32_t kMaxAllocation = 65000;
+constexpr uint32_t kHeapRecordRoom = 48;  // what the heap record needs of the initial size
+constexpr uint32_t kMinimumInitial = 4096;
+
+int32_t saturate(int64_t v) { return int32_t(std::clamp<int64_t>(v, 0, INT32_MAX)); }
+
+HeapObject *ownerOf(const BlockHeader *b) { return reinterpret_cast<HeapObject *>(b->tagged & kAddressMask); }
+
+}  // namespace
+
+KVHEAP32_API uint16_t Heap_GetAPIVersion(void) { return kApiVersion; }
+
+KVHEAP32_API uint32_t Heap_GetMaxAllocation(void) { return kMaxAllocation; }
+
+KVHEAP32_API HMHeap Heap_Create(uint32_t initialSize) {
+  uint64_t initial = std::max<uint64_t>(uint64_t(initialSize) + kHeapRecordRoom, kMinimumInitial);
+  win::HHEAP system = win::HeapCreate(0, initial, 0);
+  if (system == nullptr) return 0;
+  auto *heap = static_cast<HeapObject *>(win::HeapAlloc(system, win::HEAP_ZERO_MEMORY, sizeof(HeapObject)));
+  if (heap == nullptr) {
+    win::HeapDestroy(system);  // a heap without its record is of no use to anyone
+    return 0;
+  }
+  *heap = HeapObject{kHeapMagic, 0, 0, system, kSerialized};
+  return reinterpret_cast<HMHeap>(heap);
+}
+
+KVHEAP32_API int32_t Heap_Destroy(HMHeap heap) {
+  HeapObject *h = resolveHeap(heap);
+  if (h == nullptr) return 0;
+  win::HHEAP system = h->system;
+  h->magic = 0;
+  if (win::HeapDestroy(system) == 0) {
+    h->magic = kHeapMagic;
+    return 0;
+  }
+  return 1;
+}
+
+KVHEAP32_API int32_t Heap_Compact(HMHeap heap) {
+  HeapObject *h = resolveHeap(heap);
+  if (h == nullptr) return 0;
+  uint32_t flags = (h->flags & kSerialized) != 0 ? 0u : win::HEAP_NO_SERIALIZE;
+  return win::HeapCompact(h->system, flags) != 0 ? 1 : 0;
+}
+
+KVHEAP32_API int32_t Heap_Serialize(HMHeap heap, int32_t on) {
+  HeapObject *h = resolveHeap(heap);
+  if (h == nullptr) return 0;
+  int32_t previous = (h->flags & kSerialized) != 0 ? 1 : 0;
+  if (on != 0) h->flags |= kSerialized;
+  else h->flags &= ~kSerialized;
+  return previous;
+}
+
+KVHEAP32_API int32_t Heap_GetCount(HMHeap heap) {
+  HeapObject *h = resolveHeap(heap);
+  return h == nullptr ? 0 : saturate(h->itemCount);
+}
+
+KVHEAP32_API int32_t Heap_GetSize(HMHeap heap) {
+  HeapObject *h = resolveHeap(heap);
+  return h == nullptr ? 0 : saturate(h->byteTotal);
+}
+
+KVHEAP32_API HMHandle Heap_Alloc(HMHeap heap, uint32_t size) {
+  HeapObject *h = resolveHeap(heap);
+  if (h == nullptr) return 0;
+  auto *b = static_cast<BlockHeader *>(allocate(h, storageFlags(h), kHeaderSize + size_t(size)));
+  if (b == nullptr) return 0;
+  *b = BlockHeader{tag(kBlockTag, h), size, 0};
+  addItems(h, 1, size);
+  return reinterpret_cast<HMHandle>(b + 1);
+}
+
+KVHEAP32_API int32_t Heap_Free(HMHandle block) {
+  BlockHeader *b = resolveBlock(block);
+  if (b == nullptr || b->lockCount != 0) return 0;
+  HeapObject *h = ownerOf(b);
+  addItems(h, -1, -int64_t(b->size));
+  b->tagged = 0;  // a stale copy of the handle no longer resolves
+  return release(h, storageFlags(h), b) != 0 ? 1 : 0;
+}
+
+KVHEAP32_API HMHandle Heap_Realloc(HMHeap heap, HMHandle block, uint32_t newSize) {
+  if (heap == 0 || newSize == 0) return 0;
+  BlockHeader *b = resolveBlock(block);
+  if (b == nullptr) return 0;
+  // The block's own heap holds and counts it, whatever heap the caller named.
+  HeapObject *h = ownerOf(b);
+  uint64_t tagged = b->tagged;
+  uint32_t oldSize = b->size;
+  b->tagged = 0;  // should the block move, its old place must not resolve any more
+  auto *moved = static_cast<BlockHeader *>(reallocate(h, storageFlags(h), b, kHeaderSize + size_t(newSize)));
+  if (moved == nullptr) {
+    b->tagged = tagged;
+    return 0;
+  }
+  moved->tagged = tagged;
+  moved->size = newSize;
+  addItems(h, 0, int64_t(newSize) - int64_t(oldSize));
+  return reinterpret_cast<HMHandle>(moved + 1);
+}
+
+KVHEAP32_API void *Heap_Lock(HMHandle block) {
+  BlockHeader *b = resolveBlock(block);
+  if (b == nullptr) return nullptr;
+  if (b->lockCount < INT32_MAX) ++b->lockCount;
+  return b + 1;
+}
+
+KVHEAP32_API int32_t Heap_Unlock(HMHandle block) {
+  BlockHeader *b = resolveBlock(block);
+  if (b == nullptr || b->lockCount <= 0) return 0;
+  --b->lockCount;
+  return 1;
+}
+
+KVHEAP32_API uint16_t Heap_LockCount(HMHandle block) {
+  BlockHeader *b = resolveBlock(block);
+  return b == nullptr ? 0 : uint16_t(b->lockCount);
+}
+
+KVHEAP32_API void *Heap_GetAddress(HMHandle handle) {
+  if (RecordArray *a = resolveArray(handle)) return recordsOf(a);
+  BlockHeader *b = resolveBlock(handle);
+  return b == nullptr ? nullptr : b + 1;
+}
+
+KVHEAP32_API uint16_t Heap_AllocSize(HMHandle handle) {
+  if (RecordArray *a = resolveArray(handle)) return uint16_t(uint64_t(a->count) * a->recordSize);
+  BlockHeader *b = resolveBlock(handle);
+  return b == nullptr ? 0 : uint16_t(b->size);
+}
