@@ -1,7 +1,8 @@
 // Private heaps: creation, allocation, reallocation, release, compaction and destruction.
 // The road of an allocation: check the heap, ask the fault countdown, take the heap's lock
-// (unless the call or the heap is unserialised), pop the size class's free list or carve from
-// the newest chunk, write the header, zero what must be zero.
+// (unless the call or the heap is unserialised, or the process has one thread), pop the
+// size class's free list or carve from the newest chunk, write the header, zero what must
+// be zero.
 #include "heap/heap_internal.h"
 
 #include <sys/mman.h>
@@ -21,7 +22,7 @@ constexpr size_t kPage = 4096;
 constexpr size_t kFirstChunkMin = 16 * 1024;
 constexpr size_t kChunkStart = 64 * 1024;
 constexpr size_t kChunkMax = 4 * 1024 * 1024;
-constexpr size_t kCacheLimit = 64 * 1024 * 1024;  // bytes of chunks kept for later heaps
+constexpr size_t kCacheLimit = 64 * 1024 * 1024;  // bytes of mappings kept for reuse
 constexpr size_t kLargestRequest = size_t(1) << 40;
 
 size_t roundUpPage(size_t n) { return (n + kPage - 1) & ~(kPage - 1); }
@@ -234,6 +235,15 @@ size_t sizeOfBlock(BlockHeader *b) { return b->sizeClass == 0 ? largeOf(b)->size
   return true;
 }
 
+// Bytes to skip before a block carved at `at`, so that neither its bytes nor the 16 bytes
+// after their start begin a page: a client that keeps its own 16-byte header in front of
+// its data (the heap manager does) then never has a handle whose header lies on another
+// page, which would need a system call to be probed safely.
+[[gnu::always_inline]] inline size_t pageGap(const std::byte *at) {
+  size_t offset = reinterpret_cast<uintptr_t>(at) & (kPage - 1);
+  return offset >= kPage - 2 * sizeof(BlockHeader) ? kPage - offset : 0;
+}
+
 // A small block of class c holding n bytes; `fresh` tells whether its bytes are known zero.
 [[gnu::always_inline]] inline BlockHeader *allocSmall(HeapRecord *h, size_t n, unsigned c, bool &fresh) {
   size_t cap = capacityOf(c);
@@ -241,11 +251,22 @@ size_t sizeOfBlock(BlockHeader *b) { return b->sizeClass == 0 ? largeOf(b)->size
   BlockHeader *b = h->freeLists[c];
   if (b != nullptr) {
     h->freeLists[c] = reinterpret_cast<BlockHeader *>(b->link);
+    __builtin_prefetch(h->freeLists[c], 1);  // the class's next allocation reads that header
     fresh = false;
     unpoison(payloadOf(b), n);
   } else {
     size_t need = sizeof(BlockHeader) + cap;
-    if (size_t(h->bumpEnd - h->bump) < need && !addChunk(h, need)) return nullptr;
+    size_t gap = pageGap(h->bump);
+    if (size_t(h->bumpEnd - h->bump) < gap + need) {
+      if (!addChunk(h, need)) return nullptr;
+      gap = pageGap(h->bump);
+    }
+    if (gap != 0) {
+      auto *filler = reinterpret_cast<BlockHeader *>(h->bump);
+      unpoison(filler, sizeof(BlockHeader));
+      *filler = BlockHeader{0, uint32_t(gap), 0, kFiller, 0};
+      h->bump += gap;
+    }
     b = reinterpret_cast<BlockHeader *>(h->bump);
     h->bump += need;
     fresh = !h->chunks->dirty;
@@ -523,6 +544,11 @@ const char *HeapValidate(HHEAP heap) {
     if (end < at || end > start + chunk->size) return "chunk end out of range";
     while (at < end) {
       auto *b = reinterpret_cast<BlockHeader *>(at);
+      if (b->state == kFiller) {
+        if (b->size < sizeof(BlockHeader) || b->size > 2 * sizeof(BlockHeader)) return "filler of a bad size";
+        at += b->size;
+        continue;
+      }
       if (b->sizeClass == 0 || b->sizeClass > kClassCount) return "block with a bad size class";
       if (b->state == kInUse) {
         if (b->link != reinterpret_cast<uintptr_t>(heap) || b->check != checkOf(b, heap)) return "live block of another heap";

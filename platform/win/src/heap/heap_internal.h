@@ -82,6 +82,7 @@ inline constexpr size_t capacityOf(unsigned c) {
 // ---- blocks ----------------------------------------------------------------------------
 inline constexpr uint8_t kInUse = 0xA7;
 inline constexpr uint8_t kFree = 0x5E;
+inline constexpr uint8_t kFiller = 0xF1;  // a gap of `size` bytes in a chunk, never a block
 
 struct BlockHeader {  // the 16 bytes in front of every block
   uintptr_t link;     // owning heap while in use; next free block of the class while free

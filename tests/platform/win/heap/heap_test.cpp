@@ -105,6 +105,29 @@ TEST_F(WinHeap, ShrinkThenGrowInPlaceZeroesTheRegrownBytes) {
   EXPECT_TRUE(allZero(p + 10, 190));
 }
 
+TEST_F(WinHeap, ReusedLargeMappingsAreZeroedAgain) {
+  // A released large block's mapping is kept for reuse; whoever gets it must see zeros.
+  auto *big = static_cast<unsigned char *>(HeapAlloc(heap, HEAP_ZERO_MEMORY, 2 << 20));
+  ASSERT_NE(big, nullptr);
+  std::memset(big, 0xFF, 2 << 20);
+  ASSERT_NE(HeapFree(heap, 0, big), 0);
+  auto *again = static_cast<unsigned char *>(HeapAlloc(heap, HEAP_ZERO_MEMORY, 1 << 20));
+  ASSERT_NE(again, nullptr);
+  EXPECT_TRUE(allZero(again, 1 << 20));
+  std::memset(again, 0xEE, 1 << 20);
+  ASSERT_NE(HeapFree(heap, 0, again), 0);
+
+  auto *grow = static_cast<unsigned char *>(HeapAlloc(heap, HEAP_ZERO_MEMORY, 200000));
+  for (size_t i = 0; i < 200000; ++i) grow[i] = uint8_t(i % 251);
+  auto *grown = static_cast<unsigned char *>(HeapReAlloc(heap, HEAP_ZERO_MEMORY, grow, 1500000));
+  ASSERT_NE(grown, nullptr);
+  for (size_t i = 0; i < 200000; ++i) {
+    ASSERT_EQ(grown[i], uint8_t(i % 251)) << i;
+  }
+  EXPECT_TRUE(allZero(grown + 200000, 1300000));
+  EXPECT_EQ(test::HeapValidate(heap), nullptr);
+}
+
 TEST_F(WinHeap, InPlaceOnlyRefusesToMove) {
   void *p = HeapAlloc(heap, 0, 16);
   EXPECT_EQ(HeapReAlloc(heap, HEAP_REALLOC_IN_PLACE_ONLY, p, 4000), nullptr);
