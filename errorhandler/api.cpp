@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "context.h"
+#include "dialogs.h"
 #include "kveh_test.h"
 #include "platform.h"
 
@@ -415,6 +416,7 @@ KVEH_API int16_t kveh_test_Validate(char *reason, uint32_t length) {
   const char *why = nullptr;
   if (Context *ctx = currentContext()) why = ctx->validate();
   if (!why) why = validate(state().saved, false);
+  if (!why) why = dialogs::validate();
   if (!why && state().saved.filled() && state().saved.errorId == 0)
     why = "saved-error slot filled with error id 0";
   if (reason && length) copyOut(Text(why ? why : ""), reason, length);

@@ -12,3 +12,5 @@ KVEH_API int64_t kveh_test_LiveAllocations(void);
 KVEH_API int32_t kveh_test_HandedOutCount(void);
 // 0 when the context and the saved-error slot are sound; else -1 and the reason in buf.
 KVEH_API int16_t kveh_test_Validate(char *reason, uint32_t length);
+// Error and detail dialogs open with 3D controls, over all processes.
+KVEH_API int32_t kveh_test_OpenDialogCount(void);

@@ -2,6 +2,8 @@
 // case-insensitive comparison from the text service.
 #include "platform.h"
 
+#include "dialog_templates.h"
+
 #include <win/module.h>
 #include <win/text.h>
 
@@ -30,6 +32,7 @@ void registerOwnModule() {
   // kveh carries no string table of its own; its module is where its dialogs live.
   ownModuleSlot() =
       win::RegisterModule("KVEH.DLL", nullptr, 0, reinterpret_cast<const void *>(&ownModule));
+  if (ownModuleSlot()) dialogs::registerTemplates(ownModuleSlot());
 }
 
 bool equalIgnoringCase(const char *a, const char *b) { return win::lstrcmpiA(a, b) == 0; }

@@ -30,11 +30,14 @@
 
 #ifdef __cplusplus
 #include <win/module.h>
+#include <win/ui.h>
 #define KVEH_API extern "C" __attribute__((visibility("default")))
 typedef win::HMODULE EH_HMODULE;  // the platform's module handle
+typedef win::HWND EH_HWND;        // the platform's window handle
 #else
 #define KVEH_API extern __attribute__((visibility("default")))
 typedef struct ModuleRecord *EH_HMODULE;
+typedef struct WindowHandle *EH_HWND;
 #endif
 
 // ---- Named values --------------------------------------------------------------------------
@@ -62,6 +65,12 @@ typedef struct ModuleRecord *EH_HMODULE;
 // stored and printed whole, however it was made up.
 #define EH_MAX_MESSAGE_LENGTH 32767
 #define EH_MAX_MODULE_NAME_LENGTH 32767
+
+// Display flags of EH_DisplayError (16 bits).
+#define EH_DISPLAY_DIALOG 0x0001         // the error dialog; the only kind (the low byte)
+#define EH_DISPLAY_SYSTEMMODAL 0x1000    // system modal, made from a copy of the template
+#define EH_DISPLAY_DISABLEOTHERS 0x2000  // the thread's other top-level windows disabled
+#define EH_DISPLAY_NO3D 0x4000           // without 3D controls (set for EH_INIT_NO3D)
 
 // ---- The error record ----------------------------------------------------------------------
 
@@ -211,3 +220,28 @@ KVEH_API int16_t EH_SetDefaultErrorCaption(const char *caption);
 
 // Does nothing; 0.
 KVEH_API int16_t EH_Dump(void);
+
+// ---- The error dialogs ---------------------------------------------------------------------
+
+// Shows the process's errors in the modal error dialog: the newest error's message (and the
+// oldest one's after a line feed when there are several), an icon by the newest error's
+// level, the context's default caption when one is set, and a "Detail..." button that opens
+// the error-detail dialog, which lists every error newest first and can save that list to
+// a text file. `parent` (null for none) owns the dialog and is disabled while it is up;
+// `ignored1` and `ignored2` are not used. `flags` holds EH_DISPLAY_DIALOG in its low byte,
+// optionally with EH_DISPLAY_SYSTEMMODAL (then no parent is given to the dialog),
+// EH_DISPLAY_DISABLEOTHERS (the calling thread's other top-level windows are disabled
+// while the dialog is up and re-enabled after, except those already disabled; not with
+// EH_DISPLAY_SYSTEMMODAL) and EH_DISPLAY_NO3D. The stack is not changed. 0 after the dialog
+// was shown and closed (whichever button closed it); -1 without context, with an empty
+// stack, for a low byte other than EH_DISPLAY_DIALOG, or when the dialog cannot be made
+// (its template missing, a parent that is not a window, no memory).
+KVEH_API int16_t EH_DisplayError(EH_HWND parent, uint32_t ignored1, uint16_t ignored2,
+                                 uint16_t flags);
+
+// The window-enumeration procedure of the error dialog (`dialog` is the error dialog
+// object, as the dialog passes it): while the dialog starts, disables `window`, noting it
+// when it was disabled already; while it ends, re-enables `window` unless it was so noted.
+// A `dialog` value that is no open error dialog is ignored. Always TRUE (1): the
+// enumeration goes on.
+KVEH_API int32_t lpfnEnumThreadWndProc(EH_HWND window, intptr_t dialog);
