@@ -1,0 +1,303 @@
+// kvkdc: the context calls go straight to the session's server; scripts go through kvkdm's
+// road (so they are recorded and a refusal is reported once); an index list is refilled
+// through the data manager's callback from the status that the script reported.
+#include <cstring>
+#include <map>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <kvkdc.h>
+#include <kvkdc_test.h>
+#include <kvkdm.h>
+#include <kvkdm_session.h>
+#include <kvserver.h>
+
+namespace {
+
+int g_failAlloc = 0;
+
+// The one allocation gate of kvkdc: throws std::bad_alloc when a test asked for this one.
+void CountAllocation() {
+  if (g_failAlloc > 0 && --g_failAlloc == 0) throw std::bad_alloc();
+}
+
+// The dimension each context was made for, so that a discard finds its server again.
+std::map<std::string, std::string> &ContextDims() {
+  static auto *m = new std::map<std::string, std::string>();
+  return *m;
+}
+
+kdm::Route RouteFor(const char *dim) { return kdm::RouteForDimension(dim ? dim : ""); }
+
+bool Ok(const char *s) { return s && *s && std::strlen(s) <= 64; }
+
+void Remember(const char *ctx, const char *dim) {
+  try {
+    CountAllocation();
+    ContextDims()[ctx] = dim;
+  } catch (...) {
+  }
+}
+
+template <class F>
+auto OnServer(const char *dim, F f, decltype(f(nullptr, 0)) failure) -> decltype(f(nullptr, 0)) {
+  try {
+    if (!Ok(dim)) return failure;
+    kdm::Route r = RouteFor(dim);
+    if (!r.server) return failure;
+    return f(r.server, r.session);
+  } catch (...) {
+    return failure;
+  }
+}
+
+std::string LineOf(HANDLE_REC_struct *e) {
+  int32_t n = BDM_TextLineGetLength(e);
+  if (n <= 0) return {};
+  std::string s(static_cast<size_t>(n) + 1, '\0');
+  if (BDM_TextLineExtractStr(e, s.data(), n + 1) != 0) return {};
+  s.resize(std::strlen(s.c_str()));
+  return s;
+}
+
+bool ReadLines(HANDLE_REC_struct *text, std::vector<std::string> &out, int depth) {
+  if (depth > 8 || !DM_RecIsClass(text, DM_CLASS_HANDLELIST)) return false;
+  int32_t n = BDM_TextGetCount(text);
+  if (n < 0) return false;
+  for (int32_t i = 0; i < n; ++i) {
+    HANDLE_REC_struct *e = BDM_TextGetTextLine(text, i);
+    CountAllocation();
+    if (!e)
+      out.emplace_back();
+    else if (DM_RecIsClass(e, DM_CLASS_TEXTLINE))
+      out.push_back(LineOf(e));
+    else if (!ReadLines(e, out, depth + 1))
+      return false;
+  }
+  return true;
+}
+
+std::string Upper(std::string s) {
+  for (auto &c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+// The dimension a script works on: the first LIMIT, CONTEXT or STATUS statement names it.
+std::string DimensionOf(const std::vector<std::string> &lines) {
+  for (const auto &l : lines) {
+    std::vector<std::string> w;
+    size_t i = 0;
+    while (i < l.size() && w.size() < 4) {
+      while (i < l.size() && (l[i] == ' ' || l[i] == '\t')) ++i;
+      size_t j = i;
+      while (j < l.size() && l[j] != ' ' && l[j] != '\t') ++j;
+      if (j > i) w.push_back(l.substr(i, j - i));
+      i = j;
+    }
+    auto is = [&](size_t k, const char *word) { return w.size() > k && Upper(w[k]) == word; };
+    if (is(0, "LIMIT") && w.size() > 1) return w[1];
+    if (is(0, "STATUS") && w.size() > 1) return w[1];
+    if (is(0, "CONTEXT") && w.size() > 3 && !is(1, "CREATE")) return w[3];
+  }
+  return {};
+}
+
+}  // namespace
+
+KVKDC_API void KDCTest_FailNthAllocation(int32_t n) { g_failAlloc = n > 0 ? n : 0; }
+
+KVKDC_API int32_t KDC_ComposeScriptV(HANDLE_REC_struct *script, uint32_t, int32_t id, va_list args) {
+  try {
+    std::string line;
+    bool ok = false;
+    if (script && DM_IsScript(script->handle)) {
+      if (id == 201) {
+        const char *ctx = va_arg(args, const char *);
+        ok = Ok(ctx) && kvserver::FillTemplate(201, {kvserver::QuoteName(ctx)}, line);
+        if (ok) Remember(ctx, "");
+      } else if (id == 204 || id == 206) {
+        const char *ctx = va_arg(args, const char *);
+        const char *dim = va_arg(args, const char *);
+        ok = Ok(ctx) && Ok(dim) &&
+             kvserver::FillTemplate(static_cast<uint16_t>(id), {kvserver::QuoteName(ctx), kvserver::QuoteName(dim)}, line);
+        if (ok && id == 206) Remember(ctx, dim);
+      } else if (id == 253) {
+        const char *ctx = va_arg(args, const char *);
+        const char *dim = va_arg(args, const char *);
+        int32_t first = va_arg(args, int32_t);
+        int32_t last = va_arg(args, int32_t);
+        ok = Ok(ctx) && Ok(dim) &&
+             kvserver::FillTemplate(253, {kvserver::QuoteName(ctx), kvserver::QuoteName(dim), first, last}, line);
+      }
+    }
+    if (ok && BDM_ScriptInsertStr(script, -1, line.c_str(), 0) == 0) return 1;
+  } catch (...) {
+  }
+  BDM_Error(1, KDC_MSG_COMPOSE, KDC_LIBRARY_ID, 2001, -1, 0x100);
+  return 0;
+}
+
+KVKDC_API int32_t KDC_ComposeScript(HANDLE_REC_struct *script, uint32_t heap, int32_t id, ...) {
+  va_list args;
+  va_start(args, id);
+  int32_t r = KDC_ComposeScriptV(script, heap, id, args);
+  va_end(args);
+  return r;
+}
+
+KVKDC_API int16_t KDC_ScriptExec(HANDLE_REC_struct *script, HANDLE_REC_struct *list, uint32_t) {
+  try {
+    std::vector<std::string> lines;
+    if (!script || !ReadLines(script, lines, 0)) return 1;
+    std::vector<int32_t> status;
+    CountAllocation();
+    status.reserve(8);
+    kdm::Route route = kdm::RouteForDimension(DimensionOf(lines));
+    if (!route.endpoint) return 1;
+    kvserver::Reply r = kdm::RunOn(route, lines, 2002);
+    if (r.refused) return 1;
+    if (!list) return 0;
+    KDM_EDMCALLBACK cb = KDM_GetEDMCallback();
+    if (!cb) return 1;
+    for (const auto &v : r.data)
+      if (v.kind == kvserver::Value::Kind::Long) status.push_back(v.integer);
+    if (status.empty()) return 0;
+    if (cb(list, 0, static_cast<int32_t>(status.size()), 1) != 0) return 1;
+    for (size_t i = 0; i < status.size(); ++i)
+      if (cb(list, static_cast<int32_t>(i), status[i] - 1, 0) != 0) return 1;
+    return 0;
+  } catch (...) {
+    return 1;
+  }
+}
+
+KVKDC_API int16_t KDC_ContextStatusCreate(const char *context, const char *dim) {
+  if (!Ok(context)) return 1;
+  int16_t r = OnServer(dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
+    return static_cast<int16_t>(s->ContextCreate(id, context, dim));
+  }, int16_t(1));
+  if (r == 0) Remember(context, dim);
+  return r;
+}
+
+KVKDC_API int16_t KDC_ContextDiscard(const char *context) {
+  try {
+    if (!Ok(context)) return 1;
+    auto &m = ContextDims();
+    auto it = m.find(context);
+    std::string dim = it == m.end() ? std::string() : it->second;
+    kdm::Route r = kdm::RouteForDimension(dim);
+    if (!r.server) return 1;
+    int16_t res = static_cast<int16_t>(r.server->ContextDiscard(r.session, context));
+    if (res == 0 && it != m.end()) m.erase(it);
+    return res;
+  } catch (...) {
+    return 1;
+  }
+}
+
+KVKDC_API int16_t KDC_ContextStatusInsert(const char *context, const char *dim, int32_t pos, const int32_t *values) {
+  if (!Ok(context)) return 1;
+  return OnServer(dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
+    return static_cast<int16_t>(s->ContextInsert(id, context, dim, pos, values));
+  }, int16_t(1));
+}
+
+KVKDC_API int16_t KDC_ContextStatusDelete(const char *context, const char *dim, int32_t pos, int32_t n) {
+  if (!Ok(context)) return 1;
+  return OnServer(dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
+    return static_cast<int16_t>(s->ContextDelete(id, context, dim, pos, n));
+  }, int16_t(1));
+}
+
+KVKDC_API int32_t KDC_ContextStatusGetNth(const char *context, const char *dim, int32_t pos) {
+  if (!Ok(context)) return -1;
+  return OnServer(dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int32_t {
+    return s->ContextGetNth(id, context, dim, pos);
+  }, int32_t(-1));
+}
+
+KVKDC_API int32_t KDC_ContextStatusLookup(const char *context, const char *dim, int32_t value) {
+  if (!Ok(context)) return -1;
+  return OnServer(dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int32_t {
+    return s->ContextLookup(id, context, dim, value);
+  }, int32_t(-1));
+}
+
+KVKDC_API int16_t KDC_ContextStatusReplace(const char *context, const char *dim, int32_t pos, int32_t value) {
+  if (!Ok(context)) return 1;
+  return OnServer(dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
+    return static_cast<int16_t>(s->ContextReplace(id, context, dim, pos, value));
+  }, int16_t(1));
+}
+
+KVKDC_API int16_t KDC_ContextStatusSelectAll(const char *context, const char *dim) {
+  if (!Ok(context)) return 1;
+  return OnServer(dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
+    return static_cast<int16_t>(s->ContextSelectAll(id, context, dim));
+  }, int16_t(1));
+}
+
+KVKDC_API int16_t KDC_ContextStatusCopy(const char *from, const char *to, const char *dim) {
+  if (!Ok(from) || !Ok(to)) return 1;
+  int16_t r = OnServer(dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
+    return static_cast<int16_t>(s->ContextCopy(id, from, to, dim));
+  }, int16_t(1));
+  if (r == 0) Remember(to, dim);
+  return r;
+}
+
+KVKDC_API int16_t KDC_ContextStatusAnd(const char *c1, const char *c2, const char *dim, const char *result,
+                                      int32_t *count) {
+  if (!Ok(c1) || !Ok(c2) || !Ok(result)) return 1;
+  int16_t r = OnServer(dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
+    return static_cast<int16_t>(s->ContextAnd(id, c1, c2, dim, result, count));
+  }, int16_t(1));
+  if (r == 0) Remember(result, dim);
+  return r;
+}
+
+KVKDC_API int16_t KDC_ContextStatusOr(const char *c1, const char *c2, const char *dim, const char *result,
+                                     int32_t *count) {
+  if (!Ok(c1) || !Ok(c2) || !Ok(result)) return 1;
+  int16_t r = OnServer(dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
+    return static_cast<int16_t>(s->ContextOr(id, c1, c2, dim, result, count));
+  }, int16_t(1));
+  if (r == 0) Remember(result, dim);
+  return r;
+}
+
+KVKDC_API int16_t KDC_ContextStatusExtractSave(const char *from, const char *dim, int32_t first, int32_t count,
+                                              const char *result) {
+  if (!Ok(from) || !Ok(result)) return 1;
+  int16_t r = OnServer(dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
+    return static_cast<int16_t>(s->ContextExtractSave(id, from, dim, first, count, result));
+  }, int16_t(1));
+  if (r == 0) Remember(result, dim);
+  return r;
+}
+
+KVKDC_API int32_t KDC_ContextStatusLookupSubset(const char *c1, const char *dim, int32_t first, int32_t count,
+                                               const char *c2) {
+  if (!Ok(c1) || !Ok(c2)) return -1;
+  return OnServer(dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int32_t {
+    return s->ContextLookupSubset(id, c1, dim, first, count, c2);
+  }, int32_t(-1));
+}
+
+KVKDC_API int32_t KDC_ContextStatusExtractReplace(const char *full, const char *dim, int32_t first, int32_t count,
+                                                 const char *extract) {
+  if (!Ok(full) || !Ok(extract)) return 0;
+  return OnServer(dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int32_t {
+    return s->ContextExtractReplace(id, full, dim, first, count, extract);
+  }, int32_t(0));
+}
+
+KVKDC_API int32_t KDC_ContextStatusGetCount(const char *context, const char *dim) {
+  if (!Ok(context)) return -1;
+  return OnServer(dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int32_t {
+    return s->ContextGetCount(id, context, dim);
+  }, int32_t(-1));
+}

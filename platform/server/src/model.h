@@ -1,0 +1,115 @@
+// The server's model of one database: DFs, dimensions with their elements, variables with
+// their cells, and per client session the named contexts. Elements carry stable ids so that
+// cells and composite elements survive the shifting of positions; positions are 1-based
+// wherever the language shows them.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "kvserver.h"
+
+namespace kvserver::detail {
+
+enum class DimKind : uint8_t { Integer, Text, Name8, Composite };
+
+struct Element {
+  uint32_t id = 0;
+  std::string name;             // text and names dimensions
+  std::vector<uint32_t> parts;  // composite: one element id per base
+};
+
+struct Dimension {
+  uint32_t oid = 0;
+  std::string name0, name1;  // name1 empty: no second name
+  std::string df;
+  DimKind kind = DimKind::Text;
+  std::vector<uint32_t> bases;  // composite: base dimension oids
+  std::vector<Element> elems;
+  uint32_t nextElemId = 1;
+  std::unordered_map<std::string, uint32_t> byName;  // name (or packed parts) -> element id
+  mutable std::unordered_map<uint32_t, uint32_t> posOf;  // element id -> 0-based position
+  mutable bool posDirty = true;
+
+  int32_t Count() const { return static_cast<int32_t>(elems.size()); }
+  int32_t PositionOf(uint32_t id) const;  // 0-based, -1 when gone
+};
+
+using CellMap = std::unordered_map<std::string, Value>;  // packed element ids -> value
+
+struct Variable {
+  uint32_t oid = 0;
+  std::string name0, name1, df;
+  int32_t dbClass = 1;     // 1 stored, 2 formula, 3 relation
+  int32_t dataType = 2048; // 2048 integer, 3072 decimal, 3 text, 5 relation
+  int32_t storage = 1;
+  int32_t width = 0;
+  std::vector<std::string> formula;  // lines
+  std::vector<uint32_t> dims;        // dimension oids
+  Value min, max;                    // NA when unset
+  std::shared_ptr<CellMap> cells = std::make_shared<CellMap>();
+};
+
+// A context: per dimension one saved status (distinct 1-based positions, no NA).
+struct Context {
+  std::map<uint32_t, std::vector<int32_t>> statuses;
+};
+using ContextMap = std::map<std::string, Context>;
+
+// What a script changed, to put it back when the script is refused.
+struct Undo {
+  std::unordered_map<uint32_t, std::shared_ptr<Dimension>> dims;  // before-images; null = new
+  std::unordered_map<uint32_t, std::shared_ptr<Variable>> vars;
+  bool namesSaved = false;
+  std::unordered_map<std::string, uint32_t> slot0, slot1;
+  std::map<std::string, std::string> dfs;
+  uint32_t nextOid = 0;
+  std::map<SessionId, ContextMap> contexts;
+  struct Cell {
+    std::shared_ptr<CellMap> map;
+    std::string key;
+    bool had;
+    Value old;
+  };
+  std::vector<Cell> cells;
+};
+
+}  // namespace kvserver::detail
+
+namespace kvserver {
+
+struct __attribute__((visibility("hidden"))) Server::Impl {
+  std::map<uint32_t, std::shared_ptr<detail::Dimension>> dims;
+  std::map<uint32_t, std::shared_ptr<detail::Variable>> vars;
+  std::unordered_map<std::string, uint32_t> slot0, slot1;  // upper-cased names -> oid
+  std::map<std::string, std::string> dfs;                   // upper-cased path -> path as written
+  uint32_t nextOid = 1;
+  std::map<SessionId, detail::ContextMap> sessions;
+  SessionId nextSession = 1;
+  detail::Undo *undo = nullptr;  // set while a script or a context call runs
+
+  detail::Dimension *Dim(uint32_t oid) const;
+  detail::Variable *Var(uint32_t oid) const;
+  detail::Dimension *DimNamed(std::string_view name) const;
+  detail::Variable *VarNamed(std::string_view name) const;
+  uint32_t ObjectNamed(std::string_view name) const;  // 0 when none
+
+  // Before-image helpers: call before changing the thing.
+  detail::Dimension *TouchDim(uint32_t oid);
+  detail::Variable *TouchVar(uint32_t oid);
+  void TouchNames();
+  detail::ContextMap &TouchContexts(SessionId s);
+  void SetCell(detail::Variable &v, const std::string &key, const Value *value);  // null erases
+  void Rollback(detail::Undo &u);
+
+  // Element changes with everything that follows from them.
+  void DeleteElements(uint32_t dimOid, const std::vector<int32_t> &positions0);  // ascending
+  void NoteInsert(uint32_t dimOid, int32_t pos1);  // an element now stands at pos1
+  std::string ElementName(const detail::Dimension &d, int32_t pos0) const;
+};
+
+}  // namespace kvserver

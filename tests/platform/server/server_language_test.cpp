@@ -1,0 +1,133 @@
+// The command language on its own: the template table's conversions against the arguments
+// the data manager passes, the checked filler, the quoting helpers and the LIMIT reader.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "kvserver.h"
+
+using namespace kvserver;
+
+namespace {
+
+// What the data manager passes to each template, in order: s = text, d = 32-bit integer,
+// g = 8-byte floating-point number. Template 288 gets a third text that it must not use.
+const std::map<uint16_t, std::string> kExpected = {
+    {200, "s g d"}, {219, "s"},       {237, ""},        {239, ""},      {257, ""},      {258, ""},
+    {266, "s"},     {271, "s s"},     {272, "s s"},     {273, "s s"},   {274, "s"},     {275, "s"},
+    {276, "s"},     {278, ""},        {279, "s"},       {281, "s"},     {282, "s"},     {283, "s s"},
+    {284, "s s d"}, {285, "s s s s s"}, {286, "s"},     {287, "s d"},   {288, "s s"},   {289, "s d"},
+    {290, "s d s"}, {296, "s"},       {297, ""},        {298, ""},      {300, ""},      {307, ""},
+    {308, ""},      {309, ""},        {310, ""},        {311, ""},      {312, ""},      {320, ""},
+    {321, ""},      {327, ""},        {328, ""},        {333, ""},      {334, ""},      {402, ""},
+    {201, "s"},     {204, "s s"},     {206, "s s"},     {253, "s s d d"},
+};
+
+// Load limits: the buffer each template is loaded into, less the terminator.
+const std::map<uint16_t, size_t> kMaxLength = {
+    {402, 2},  {327, 9},  {328, 9},  {237, 49}, {239, 49}, {257, 19}, {281, 19}, {300, 19},
+    {333, 19}, {334, 19}, {307, 19}, {308, 19}, {309, 19}, {310, 19}, {311, 19}, {312, 19},
+    {200, 49}, {285, 49}, {282, 49}, {274, 49}, {297, 99}, {298, 99}, {278, 99},
+};
+
+TEST(ServerTemplates, EveryTemplateHasTheConversionsOfItsArguments) {
+  EXPECT_EQ(Templates().size(), kExpected.size());
+  for (const auto &t : Templates()) {
+    auto it = kExpected.find(t.id);
+    ASSERT_NE(it, kExpected.end()) << "unexpected template " << t.id;
+    EXPECT_EQ(ConversionsOf(t.text), it->second) << "template " << t.id << ": " << t.text;
+    size_t limit = kMaxLength.count(t.id) ? kMaxLength.at(t.id) : 99;
+    EXPECT_LE(std::string(t.text).size(), limit) << "template " << t.id;
+  }
+}
+
+TEST(ServerTemplates, RunWordsHoldNoSeparators) {
+  for (uint16_t id : {327, 328}) {
+    std::string t = FindTemplate(id)->text;
+    EXPECT_EQ(t.find_first_of(",-"), std::string::npos);
+  }
+}
+
+TEST(ServerTemplates, TypeWordsAreFoundInTheDescribeWords) {
+  std::string integer = FindTemplate(237)->text, text = FindTemplate(239)->text;
+  EXPECT_NE(integer.find(FindTemplate(307)->text), std::string::npos);
+  EXPECT_NE(text.find(FindTemplate(311)->text), std::string::npos);
+  EXPECT_NE(text.find(FindTemplate(312)->text), std::string::npos);
+  EXPECT_EQ(integer.find(FindTemplate(311)->text), std::string::npos);
+}
+
+TEST(ServerTemplates, ConversionsOfReadsFlagsAndPrecision) {
+  EXPECT_EQ(ConversionsOf("%-8s %.17g %05d %%"), "s g d");
+  EXPECT_EQ(ConversionsOf("%lX"), "?");
+  EXPECT_EQ(ConversionsOf("100%"), "?");
+}
+
+TEST(ServerTemplates, FillChecksTheArguments) {
+  std::string out;
+  ASSERT_TRUE(FillTemplate(200, {std::string_view("SALES"), -100.0, int32_t(1)}, out));
+  EXPECT_EQ(out, "BOUND SALES -100 1");
+  EXPECT_FALSE(FillTemplate(200, {std::string_view("SALES"), int32_t(1), int32_t(1)}, out));
+  EXPECT_FALSE(FillTemplate(219, {}, out));
+  EXPECT_FALSE(FillTemplate(219, {std::string_view("a"), std::string_view("b")}, out));
+  EXPECT_FALSE(FillTemplate(9999, {}, out));
+  // A percent sign in an argument is text, never a conversion.
+  ASSERT_TRUE(FillTemplate(219, {std::string_view("100%s")}, out));
+  EXPECT_EQ(out, "USE 100%s");
+}
+
+TEST(ServerQuoting, LiteralsNeverHoldALineBreakOrABareApostrophe) {
+  const std::string cases[] = {"plain", "it's", "a\\b", "two\nlines", "cr\rlf", "'", "\\'", "", "tab\t-"};
+  for (const auto &c : cases) {
+    std::string q = QuoteLiteral(c);
+    EXPECT_EQ(q.find('\n'), std::string::npos) << c;
+    EXPECT_EQ(q.find('\r'), std::string::npos) << c;
+    EXPECT_EQ(q.front(), '\'');
+    EXPECT_EQ(q.back(), '\'');
+    for (size_t i = 1; i + 1 < q.size(); ++i) {
+      if (q[i] == '\'') {
+        EXPECT_EQ(q[i - 1], '\\') << c;
+      }
+    }
+  }
+  EXPECT_EQ(QuoteName("SALES"), "SALES");
+  EXPECT_EQ(QuoteName("VALUE"), "VALUE");
+  EXPECT_EQ(QuoteName("formula"), "'formula'");
+  EXPECT_EQ(QuoteName("two words"), "'two words'");
+  EXPECT_FALSE(IsPlainName("a'b"));
+}
+
+struct LimitCase {
+  const char *text;
+  int32_t count;
+  bool ok;
+  std::vector<int32_t> values;
+};
+
+TEST(ServerLimitItems, ReadsValuesRunsAndSeparators) {
+  const LimitCase cases[] = {
+      {"1 UPTO 3,6,8 UPTO 9", 10, true, {1, 2, 3, 6, 8, 9}},
+      {"1 UPTO 3,\n6", 10, true, {1, 2, 3, 6}},
+      {"4 2 2", 4, true, {4, 2, 2}},
+      {"0 UPTO 1", 3, true, {0, 1}},
+      {"", 3, true, {}},
+      {"11", 10, false, {}},
+      {"-1", 10, false, {}},
+      {"3 UPTO 1", 10, false, {}},
+      {"1,,2", 10, false, {}},
+      {"1,", 10, false, {}},
+      {"1 UPTO", 10, false, {}},
+      {"x", 10, false, {}},
+      {"1;DESTROY A", 10, false, {}},
+  };
+  for (const auto &c : cases) {
+    std::vector<int32_t> out;
+    std::string why;
+    EXPECT_EQ(ParseLimitItems(c.text, c.count, out, why), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(out, c.values) << c.text;
+    }
+  }
+}
+
+}  // namespace
