@@ -13,10 +13,12 @@
 // so no walk ever steps over a terminator. Case mapping, classification and comparison follow
 // the platform's ANSI code page.
 //
-// 64-bit forms: counts, character values and results are 32-bit (never `long`); text-or-id
-// arguments are pointer-wide, a value below 0x10000 being a string id of the caller's module
-// (pass one with INT_STRID(n)). In the Str formats, b c d u o x p and "*" read a 32-bit int,
-// f a double and s a pointer (an id through INT_STRID in the mapped form).
+// 64-bit forms: character values are 16-bit (`uint16_t`); counts, the byte of
+// IcsDBCLeadByte, the searched value of IcsStrchr/IcsStrrchr (its low 16 bits are used) and
+// the other results are 32-bit (never `long`); text-or-id arguments are pointer-wide, a
+// value below 0x10000 being a string id of the caller's module (pass one with INT_STRID(n)).
+// In the Str formats, b c d u o x p and "*" read a 32-bit int, f a double and s a pointer
+// (an id through INT_STRID in the mapped form).
 //
 // All state is process-wide and unprotected: one call at a time.
 #pragma once
@@ -35,7 +37,14 @@ typedef win::LOGFONTA INT_LOGFONT;  // the platform's 60-byte font description
 #define KVINTNAT_API extern __attribute__((visibility("default")))
 typedef struct ModuleRecord *INT_HMODULE;
 typedef void *INT_HFONT;
-typedef struct INT_LOGFONT INT_LOGFONT;
+// The platform's 60-byte font description, field for field.
+typedef struct INT_LOGFONT {
+  int32_t lfHeight, lfWidth, lfEscapement, lfOrientation, lfWeight;
+  uint8_t lfItalic, lfUnderline, lfStrikeOut, lfCharSet;
+  uint8_t lfOutPrecision, lfClipPrecision, lfQuality, lfPitchAndFamily;
+  char lfFaceName[32];
+} INT_LOGFONT;
+_Static_assert(sizeof(INT_LOGFONT) == 60, "the font description is 60 bytes");
 #endif
 
 // A string id passed where a text-or-id argument is expected.
@@ -110,10 +119,10 @@ KVINTNAT_API INT_HFONT INTGetSystemFont(void);
 KVINTNAT_API int32_t IcsIsDBCS(void);                      // 1 in a double-byte set
 KVINTNAT_API uint32_t IcsMaxByteLen(uint32_t chars);       // bytes of n characters at most (saturates)
 KVINTNAT_API int32_t IcsDBCLeadByte(uint32_t byte);        // 1 for a lead byte (low 8 bits)
-KVINTNAT_API int32_t IcsCharWidth(uint32_t value);         // 2 for a double-byte value, else 1
-KVINTNAT_API uint32_t IcsCurrChar(const char *p);          // the value of the character at p
+KVINTNAT_API int32_t IcsCharWidth(uint16_t value);         // 2 for a double-byte value, else 1
+KVINTNAT_API uint16_t IcsCurrChar(const char *p);          // the value of the character at p
 KVINTNAT_API char *IcsNextCharAddr(const char *p);         // the next character start
-KVINTNAT_API uint32_t IcsNthChar(const char *p, uint32_t n);   // the value after n characters
+KVINTNAT_API uint16_t IcsNthChar(const char *p, uint32_t n);   // the value after n characters
 KVINTNAT_API char *IcsNthCharAddr(const char *p, uint32_t n);  // the address after n characters
 // The start of the last character beginning before `pos`; null when start >= pos or a
 // terminator comes first.
@@ -133,18 +142,19 @@ KVINTNAT_API void IcsFixedCharCopy(char *dst, uint32_t dstLen, const char *src, 
 // Characters of an n-character name without the run of blanks that ends it.
 KVINTNAT_API uint32_t IcsNameLen(const char *name, uint32_t chars);
 // Compares at most n bytes, whole characters in a double-byte set: 0 equal, 1 when s1
-// sorts after s2, -1 before (a single-byte set gives strncmp's sign). n = 0 gives 0.
+// sorts after s2, -1 before (a single-byte set gives strncmp's order as -1, 0 or 1). n = 0
+// gives 0.
 KVINTNAT_API int32_t IcsCharCmp(const char *s1, const char *s2, uint32_t n);
 KVINTNAT_API int32_t IcsCharCmpI(const char *s1, const char *s2, uint32_t n);
 // The single-byte equivalent of a character value; 0 for a double-byte value without one.
-KVINTNAT_API uint32_t Ics1ByteEquiv(uint32_t value);
-KVINTNAT_API int32_t IcsIsDigit(uint32_t value);
+KVINTNAT_API uint16_t Ics1ByteEquiv(uint16_t value);
+KVINTNAT_API int32_t IcsIsDigit(uint16_t value);
 // The platform's test of the value's single-byte equivalent; in a double-byte set -1 (which
 // is true in a boolean test) when there is no equivalent.
-KVINTNAT_API int32_t IcsIsCharAlpha(uint32_t value);
-KVINTNAT_API int32_t IcsIsCharAlphaNumeric(uint32_t value);
-KVINTNAT_API int32_t IcsIsCharLower(uint32_t value);
-KVINTNAT_API int32_t IcsIsCharUpper(uint32_t value);
+KVINTNAT_API int32_t IcsIsCharAlpha(uint16_t value);
+KVINTNAT_API int32_t IcsIsCharAlphaNumeric(uint16_t value);
+KVINTNAT_API int32_t IcsIsCharLower(uint16_t value);
+KVINTNAT_API int32_t IcsIsCharUpper(uint16_t value);
 
 // ---- String functions and case mapping (Ics) -------------------------------------------------
 
@@ -173,8 +183,8 @@ KVINTNAT_API uint32_t IcsLowerBytes(char *s, uint32_t n);
 KVINTNAT_API uint32_t IcsUpperChars(char *s, uint32_t chars);  // the bytes of n characters
 KVINTNAT_API uint32_t IcsLowerChars(char *s, uint32_t chars);
 // One character; a double-byte value comes back unchanged.
-KVINTNAT_API uint32_t IcsUpperChar(uint32_t value);
-KVINTNAT_API uint32_t IcsLowerChar(uint32_t value);
+KVINTNAT_API uint16_t IcsUpperChar(uint16_t value);
+KVINTNAT_API uint16_t IcsLowerChar(uint16_t value);
 
 // ---- String arrays ---------------------------------------------------------------------------
 // Handles are small integers (slot + 1); a destroyed array's handle may later name a new one.

@@ -44,9 +44,12 @@ KVINTNAT_API char *INTSetCountry(const char *code) {
   if (code) {
     const size_t length = strnlen(code, sizeof currentCode);
     if (length >= 1 && length <= 3) {
+      // The new code is taken first: a caller may hand back the previous-code buffer (to
+      // restore the code it replaced) or the current one.
+      char next[sizeof currentCode] = {};
+      std::memcpy(next, code, length);
       std::memcpy(previousCode, currentCode, sizeof currentCode);
-      std::memcpy(currentCode, code, length);
-      currentCode[length] = 0;
+      std::memcpy(currentCode, next, sizeof currentCode);
     }
   }
   return previousCode;

@@ -257,7 +257,11 @@ uint32_t NameLen(const Charset &cs, const char *name, uint32_t n) {
 }
 
 int32_t CharCmp(const Charset &cs, const char *a, const char *b, uint32_t n) {
-  if (!cs.IsDbcs()) return std::strncmp(a, b, n);
+  if (!cs.IsDbcs()) {
+    // strncmp's order, given as -1, 0 or 1 like the double-byte rows.
+    const int order = std::strncmp(a, b, n);
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+  }
   return CompareDbcs(cs, a, b, n, false);
 }
 

@@ -11,6 +11,8 @@ using namespace kvintnat;
 namespace {
 inline const Charset &Row() { return CurrentCharset(); }
 inline char *Mutable(const char *p) { return const_cast<char *>(p); }
+// Character values cross the interface as 16-bit values.
+inline uint16_t Value(uint32_t v) { return static_cast<uint16_t>(v & 0xFFFF); }
 }  // namespace
 
 KVINTNAT_API int32_t INTGetCharset(void) { return CurrentCharsetId(); }
@@ -18,10 +20,12 @@ KVINTNAT_API int32_t INTGetCharset(void) { return CurrentCharsetId(); }
 KVINTNAT_API int32_t IcsIsDBCS(void) { return ics::IsDBCS(Row()); }
 KVINTNAT_API uint32_t IcsMaxByteLen(uint32_t chars) { return ics::MaxByteLen(Row(), chars); }
 KVINTNAT_API int32_t IcsDBCLeadByte(uint32_t byte) { return ics::DBCLeadByte(Row(), byte); }
-KVINTNAT_API int32_t IcsCharWidth(uint32_t value) { return ics::CharWidth(Row(), value); }
-KVINTNAT_API uint32_t IcsCurrChar(const char *p) { return ics::CurrChar(Row(), p); }
+KVINTNAT_API int32_t IcsCharWidth(uint16_t value) { return ics::CharWidth(Row(), value); }
+KVINTNAT_API uint16_t IcsCurrChar(const char *p) { return Value(ics::CurrChar(Row(), p)); }
 KVINTNAT_API char *IcsNextCharAddr(const char *p) { return Mutable(ics::NextCharAddr(Row(), p)); }
-KVINTNAT_API uint32_t IcsNthChar(const char *p, uint32_t n) { return ics::NthChar(Row(), p, n); }
+KVINTNAT_API uint16_t IcsNthChar(const char *p, uint32_t n) {
+  return Value(ics::NthChar(Row(), p, n));
+}
 KVINTNAT_API char *IcsNthCharAddr(const char *p, uint32_t n) {
   return Mutable(ics::NthCharAddr(Row(), p, n));
 }
@@ -57,14 +61,16 @@ KVINTNAT_API int32_t IcsCharCmp(const char *s1, const char *s2, uint32_t n) {
 KVINTNAT_API int32_t IcsCharCmpI(const char *s1, const char *s2, uint32_t n) {
   return ics::CharCmpI(Row(), s1, s2, n);
 }
-KVINTNAT_API uint32_t Ics1ByteEquiv(uint32_t value) { return ics::OneByteEquiv(Row(), value); }
-KVINTNAT_API int32_t IcsIsDigit(uint32_t value) { return ics::IsDigit(Row(), value); }
-KVINTNAT_API int32_t IcsIsCharAlpha(uint32_t value) { return ics::IsCharAlpha(Row(), value); }
-KVINTNAT_API int32_t IcsIsCharAlphaNumeric(uint32_t value) {
+KVINTNAT_API uint16_t Ics1ByteEquiv(uint16_t value) {
+  return Value(ics::OneByteEquiv(Row(), value));
+}
+KVINTNAT_API int32_t IcsIsDigit(uint16_t value) { return ics::IsDigit(Row(), value); }
+KVINTNAT_API int32_t IcsIsCharAlpha(uint16_t value) { return ics::IsCharAlpha(Row(), value); }
+KVINTNAT_API int32_t IcsIsCharAlphaNumeric(uint16_t value) {
   return ics::IsCharAlphaNumeric(Row(), value);
 }
-KVINTNAT_API int32_t IcsIsCharLower(uint32_t value) { return ics::IsCharLower(Row(), value); }
-KVINTNAT_API int32_t IcsIsCharUpper(uint32_t value) { return ics::IsCharUpper(Row(), value); }
+KVINTNAT_API int32_t IcsIsCharLower(uint16_t value) { return ics::IsCharLower(Row(), value); }
+KVINTNAT_API int32_t IcsIsCharUpper(uint16_t value) { return ics::IsCharUpper(Row(), value); }
 
 KVINTNAT_API int32_t IcsStrCmp(const char *s1, const char *s2) { return ics::StrCmp(s1, s2); }
 KVINTNAT_API int32_t IcsStrCmpI(const char *s1, const char *s2) { return ics::StrCmpI(s1, s2); }
@@ -102,5 +108,5 @@ KVINTNAT_API uint32_t IcsUpperChars(char *s, uint32_t chars) {
 KVINTNAT_API uint32_t IcsLowerChars(char *s, uint32_t chars) {
   return ics::LowerChars(Row(), s, chars);
 }
-KVINTNAT_API uint32_t IcsUpperChar(uint32_t value) { return ics::UpperChar(value); }
-KVINTNAT_API uint32_t IcsLowerChar(uint32_t value) { return ics::LowerChar(value); }
+KVINTNAT_API uint16_t IcsUpperChar(uint16_t value) { return Value(ics::UpperChar(value)); }
+KVINTNAT_API uint16_t IcsLowerChar(uint16_t value) { return Value(ics::LowerChar(value)); }
