@@ -1,0 +1,124 @@
+// Module EDMTASK: the per-task values kvedm keeps in the base data manager's task table (the
+// two directory dimensions and the three list-size thresholds), the task functions over
+// them, and the set-up of each new task.
+#include <cstring>
+
+#include "edmgen.h"
+#include "objects.h"
+#include "thresholds.h"
+
+namespace edm {
+namespace {
+
+int32_t *Thresholds(uint32_t task) {
+  int32_t *table = BDM_TaskGetTaskTable(task);
+  return table ? table + DM_TASKTABLE_THRESHOLD0 : nullptr;
+}
+
+// A private text dimension owned by the slot-0 directory of class `cls`, named with string
+// `id` of kvedm's table; its handle or 0. Both names are internal (name copy mode -1).
+uint32_t CreateDirectoryDim(uint32_t task, uint16_t cls, unsigned id) {
+  char name[17];
+  if (win::LoadStringA(BDM_GetEDMInstance() ? BDM_GetEDMInstance() : Module(), id, name,
+                       sizeof name) <= 0)
+    return 0;
+  HANDLE_REC_struct *dir = BDM_ClassGetDir(TaskNumber(task), cls, 0);
+  if (dir == nullptr) return 0;
+  const uint32_t heap = BDM_ObjGetHeap(dir->handle);
+  HMHandle name0 = BDM_NameCopy(name, heap, -1);
+  if (name0 == 0) {
+    ReportCheck(kind::Bad, 29, Loc(fid::DimCreate, 4));
+    return 0;
+  }
+  HMHandle name1 = BDM_NameCopy(name, heap, -1);
+  if (name1 == 0) {
+    Heap_Free(name0);
+    ReportCheck(kind::Bad, 30, Loc(fid::DimCreate, 5));
+    return 0;
+  }
+  DIMINFO info{};
+  info.owner = dir;
+  info.elementType = DM_ELTYPE_TEXT;
+  info.auth = 0xFFFF;
+  info.authMask = 0xFFFF;
+  DMDimObj *dim = DMDimObj::Create(heap, &info, name0, name1, DM_DIMF_TEXT, 0);
+  return dim ? dim->handle : 0;
+}
+
+}  // namespace
+}  // namespace edm
+
+using namespace edm;
+
+KVEDM_API uint32_t DM_TaskGetDimDim(uint32_t task) {
+  int32_t *table = DM_IsTask(task) ? BDM_TaskGetTaskTable(task) : nullptr;
+  if (table == nullptr) {
+    ReportCheck(kind::Bad, 2, Loc(fid::TaskGetDimDim, 0));
+    return 0;
+  }
+  return static_cast<uint32_t>(table[DM_TASKTABLE_DIMDIM]);
+}
+
+KVEDM_API uint32_t DM_TaskGetVarDim(uint32_t task) {
+  int32_t *table = DM_IsTask(task) ? BDM_TaskGetTaskTable(task) : nullptr;
+  if (table == nullptr) {
+    ReportCheck(kind::Bad, 2, Loc(fid::TaskGetVarDim, 0));
+    return 0;
+  }
+  return static_cast<uint32_t>(table[DM_TASKTABLE_VARDIM]);
+}
+
+KVEDM_API int32_t DM_TaskGetThreshold(uint32_t task, int16_t k) {
+  HANDLE_REC_struct *rec = DM_IsTask(task);
+  if (rec == nullptr || Thresholds(task) == nullptr) {
+    ReportCheck(kind::Bad, 2, Loc(fid::TaskGetThreshold, 0));
+    return static_cast<int32_t>(kThresholdError);
+  }
+  if (k < 0 || k > 2) {
+    ReportCheck(kind::Rule, 52, Loc(fid::TaskGetThreshold, 1));
+    return static_cast<int32_t>(kThresholdError);
+  }
+  return EDM_TaskGetThreshold(rec, k);
+}
+
+KVEDM_API int32_t DM_TaskSetThreshold(uint32_t task, int16_t k, int32_t v) {
+  HANDLE_REC_struct *rec = BDM_HndGetPtr(task);
+  if (!IsClass(rec, DM_CLASS_TASK) || Thresholds(task) == nullptr) {
+    ReportCheck(kind::Bad, 2, Loc(fid::TaskSetThreshold, 0));
+    return static_cast<int32_t>(kThresholdError);
+  }
+  if (k < 0 || k > 2) {
+    ReportCheck(kind::Rule, 52, Loc(fid::TaskSetThreshold, 1));
+    return static_cast<int32_t>(kThresholdError);
+  }
+  if (v < 0) {
+    ReportCheck(kind::Bad, 46, Loc(fid::TaskSetThreshold, 2));
+    return static_cast<int32_t>(kThresholdError);
+  }
+  return EDM_TaskSetThreshold(rec, k, v);
+}
+
+KVEDM_API int32_t EDM_TaskGetThreshold(HANDLE_REC_struct *task, int16_t k) {
+  int32_t *t = task ? Thresholds(task->handle) : nullptr;
+  if (t == nullptr || k < 0 || k > 2) return static_cast<int32_t>(kThresholdError);
+  return t[k];
+}
+
+KVEDM_API int32_t EDM_TaskSetThreshold(HANDLE_REC_struct *task, int16_t k, int32_t v) {
+  int32_t *t = task ? Thresholds(task->handle) : nullptr;
+  if (t == nullptr || k < 0 || k > 2) return static_cast<int32_t>(kThresholdError);
+  return ApplyThreshold(t, k, v);
+}
+
+KVEDM_API int16_t EDM_TaskInit(uint32_t task) {
+  StatusScope status;
+  int32_t *table = BDM_TaskGetTaskTable(task);
+  if (table == nullptr) return status.Status();
+  table[DM_TASKTABLE_THRESHOLD0] = kNoLimit;
+  table[DM_TASKTABLE_THRESHOLD1] = kNoLimit;
+  table[DM_TASKTABLE_THRESHOLD2] = 0;
+  table[DM_TASKTABLE_DIMDIM] = static_cast<int32_t>(CreateDirectoryDim(task, DM_CLASS_DIM, 0));
+  if (table[DM_TASKTABLE_DIMDIM] != 0)
+    table[DM_TASKTABLE_VARDIM] = static_cast<int32_t>(CreateDirectoryDim(task, DM_CLASS_VAR, 1));
+  return status.Status();
+}

@@ -1,0 +1,99 @@
+// Template formatting for server commands (see format.h).
+#include "format.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+namespace edm {
+
+bool IsCommandWord(const char *s) {
+  if (s == nullptr || *s == '\0') return false;
+  for (const char *p = s; *p; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c <= 0x20 || c == 0x7F || std::strchr("'\"()<>,=;\\", c) != nullptr) return false;
+  }
+  return s[std::strlen(s) - 1] != '-';
+}
+
+bool QuoteName(const char *s, std::string &out) {
+  out.clear();
+  if (s == nullptr || *s == '\0') return false;
+  if (IsCommandWord(s)) {
+    out = s;
+    return true;
+  }
+  out.push_back('\'');
+  for (const char *p = s; *p; ++p) {
+    switch (*p) {
+      case '\\': out += "\\\\"; break;
+      case '\'': out += "\\'"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: out.push_back(*p);
+    }
+  }
+  out.push_back('\'');
+  return true;
+}
+
+int FormatTemplate(char *out, size_t cap, const char *tmpl, std::initializer_list<FormatArg> args) {
+  if (out == nullptr || cap == 0) return -1;
+  out[0] = '\0';
+  if (tmpl == nullptr) return -1;
+  size_t len = 0;
+  auto put = [&](std::string_view s) {
+    if (len + s.size() + 1 > cap) return false;
+    std::memcpy(out + len, s.data(), s.size());
+    len += s.size();
+    return true;
+  };
+  auto next = args.begin();
+  for (const char *p = tmpl; *p != '\0'; ++p) {
+    if (*p != '%') {
+      if (!put(std::string_view(p, 1))) return out[0] = '\0', -1;
+      continue;
+    }
+    ++p;
+    while (*p == 'l' || *p == 'h') ++p;
+    char conv = *p;
+    if (conv == '%') {
+      if (!put("%")) return out[0] = '\0', -1;
+      continue;
+    }
+    if (next == args.end()) return out[0] = '\0', -1;
+    const FormatArg &a = *next++;
+    bool ok = false;
+    switch (conv) {
+      case 's':
+        ok = a.kind == FormatArg::Kind::Text && put(a.text ? a.text : "");
+        break;
+      case 'd':
+      case 'i':
+      case 'u': {
+        if (a.kind != FormatArg::Kind::Number) break;
+        char num[24];
+        if (conv == 'u')
+          std::snprintf(num, sizeof num, "%u", static_cast<uint32_t>(a.number));
+        else
+          std::snprintf(num, sizeof num, "%lld", static_cast<long long>(a.number));
+        ok = put(num);
+        break;
+      }
+      case 'c': {
+        if (a.kind != FormatArg::Kind::Number) break;
+        char c = static_cast<char>(a.number);
+        ok = put(std::string_view(&c, 1));
+        break;
+      }
+      default:
+        break;  // unknown conversion, or the template ended after '%'
+    }
+    if (!ok) return out[0] = '\0', -1;
+  }
+  out[len] = '\0';
+  return static_cast<int>(len);
+}
+
+}  // namespace edm

@@ -1,0 +1,25 @@
+// The calls kvedm makes into the server data manager, in one place: databases and DFs,
+// transmissions and their replies, the list of base dimensions, and the remap of a DF.
+// Where the server data manager is not built in, every call fails as a transport failure.
+#pragma once
+#include <cstdint>
+
+#include <dm_object.h>
+
+namespace edm::kdm {
+
+HANDLE_REC_struct *DFGetDB(HANDLE_REC_struct *df);
+// The DF's name text line.
+HANDLE_REC_struct *DFGetName(HANDLE_REC_struct *df);
+bool IsDB(const HANDLE_REC_struct *rec);
+// Sends the script to the database; the transmission (which then owns the script) or null
+// (the script stays the caller's).
+HANDLE_REC_struct *XmitCreate(HANDLE_REC_struct *db, HANDLE_REC_struct *script, uint32_t heap);
+// The reply text of a transmission (its printed lines), or null.
+HANDLE_REC_struct *ReplyText(HANDLE_REC_struct *xmit);
+// Writes the list of base dimensions at `at` within `room` characters; 0 = done.
+int16_t ConstructDimList(char *at, HANDLE_REC_struct *list, int16_t mode, int32_t room);
+// The DF's counterpart in the heap's task, or null.
+HANDLE_REC_struct *DFRemap(HANDLE_REC_struct *df, uint32_t heap, uint16_t severity);
+
+}  // namespace edm::kdm

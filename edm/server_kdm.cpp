@@ -1,0 +1,33 @@
+// The server calls of kvedm over the server data manager (see server.h), and the default
+// constructor of its DF class, which kvedm exports.
+#include <kvkdm.h>
+
+#include "server.h"
+
+namespace edm::kdm {
+
+HANDLE_REC_struct *DFGetDB(HANDLE_REC_struct *df) { return df ? KDM_DFGetDB(df) : nullptr; }
+HANDLE_REC_struct *DFGetName(HANDLE_REC_struct *df) { return df ? KDM_DFGetName(df) : nullptr; }
+bool IsDB(const HANDLE_REC_struct *rec) { return rec && (rec->header & DM_OBJCLASS_MASK) == DM_CLASS_DB; }
+
+HANDLE_REC_struct *XmitCreate(HANDLE_REC_struct *db, HANDLE_REC_struct *script, uint32_t heap) {
+  if (db == nullptr || script == nullptr) return nullptr;
+  return KDM_XmitCreate(db, script, 0, 0, heap, 0, 0);
+}
+
+HANDLE_REC_struct *ReplyText(HANDLE_REC_struct *xmit) {
+  HANDLE_REC_struct *response = xmit ? KDM_XmitGetResponse(xmit) : nullptr;
+  return response ? KDM_ResponseGetText(response) : nullptr;
+}
+
+int16_t ConstructDimList(char *at, HANDLE_REC_struct *list, int16_t mode, int32_t room) {
+  return KDM_ConstructDimList(at, list, mode, room);
+}
+
+HANDLE_REC_struct *DFRemap(HANDLE_REC_struct *df, uint32_t heap, uint16_t severity) {
+  return df ? DMDfObj::ObjRemap(df, heap, severity) : nullptr;
+}
+
+}  // namespace edm::kdm
+
+DMDfObj::DMDfObj() : DMObj() {}

@@ -1,0 +1,287 @@
+// kvedm, the elementary data manager: the object classes of dimensions and variables (and,
+// later, index lists, paired lists and aggregation specifications) that live in the base
+// data manager's object store, their two-layer interface (checked DM_ functions over
+// unchecked EDM_ workers), the task functions, and the command scripts kvedm sends to the
+// server. Conventions, for every function below:
+// - A function that changes something returns a 16-bit status: the number of entries the
+//   error stack gained during the call; 0 is success. Without an error stack (kveh not
+//   initialised) statuses read 0, except where a rejected first handle gives at least 1.
+// - A function that creates returns the new object's handle (or record), 0 after an error.
+// - EDM_ functions take records, check nothing and report only failed steps of their work;
+//   accessors (EDM_Is*, EDM_DimGet*, EDM_VarGet*, DM_Is*) check nothing and report nothing.
+// - Every failure is reported once through the base data manager's BDM_Error with kind,
+//   message, library id 193 ("KVEDM.DLL"), location (function id x 100 + site), class and
+//   severity. No exception leaves the library.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#include <dm_object.h>
+#include <kvbdm.h>
+#include <kvdmdata.h>
+
+#define KVEDM_API extern "C" __attribute__((visibility("default")))
+#define KVEDM_CLASS __attribute__((visibility("default")))
+
+// ---- class data ------------------------------------------------------------------------
+
+// Element types of a dimension.
+#define DM_ELTYPE_NAME 0        // names of at most 8 characters
+#define DM_ELTYPE_TEXT 3
+#define DM_ELTYPE_COMPOSITE 6
+#define DM_ELTYPE_INTEGER 2048  // elements without names
+
+// Class flag word of a dimension.
+#define DM_DIMF_BASELIST 0x0001  // the dimension has a base list
+#define DM_DIMF_TEXT 0x0002      // the element type is 3 or 5
+#define DM_DIMF_SERVER 0x8000    // the owner is a DF
+
+// Permission bits of a dimension.
+#define DM_DIMAUTH_DESTROY 0x0001
+#define DM_DIMAUTH_DEREGISTER 0x0002
+#define DM_DIMAUTH_RENAME0 0x0004
+#define DM_DIMAUTH_RENAME1 0x0008
+#define DM_DIMAUTH_APPEND 0x0020
+#define DM_DIMAUTH_DELETELAST 0x0040
+#define DM_DIMAUTH_INSERT 0x0080
+#define DM_DIMAUTH_DELETE 0x0100
+
+// The info block of a dimension, copied by the constructor into a heap-manager block of the
+// object's heap (the data word holds its handle).
+struct DIMINFO {
+  HANDLE_REC_struct *baseList;  // composite: handle list of its base dimensions, or null
+  HANDLE_REC_struct *owner;     // the DF (class 16), or the class directory (class 21)
+  int32_t elementCount;         // elements of a server dimension; 0 at creation
+  int16_t elementType;          // DM_ELTYPE_*
+  uint16_t auth;                // permission bits DM_DIMAUTH_*
+  uint16_t authMask;            // the permission bits DM_DimSetAuth may change
+};
+static_assert(offsetof(DIMINFO, baseList) == 0);
+static_assert(offsetof(DIMINFO, owner) == sizeof(void *));
+static_assert(offsetof(DIMINFO, elementCount) == 2 * sizeof(void *));
+
+// Class flag word of a variable.
+#define DM_VARF_FORMULA 0x0001  // a formula variable
+#define DM_VARF_EXPR 0x0040     // with DM_VARF_FORMULA: an expression
+
+// Permission bits of a variable.
+#define DM_VARAUTH_DESTROY 0x0001
+#define DM_VARAUTH_DEREGISTER 0x0002
+#define DM_VARAUTH_RENAME0 0x0004
+#define DM_VARAUTH_RENAME1 0x0008
+#define DM_VARAUTH_SETVARLIST 0x0010
+#define DM_VARAUTH_SETLIMITS 0x0020
+#define DM_VARAUTH_SETVALUES 0x0040
+#define DM_VARAUTH_NAVALUE 0x0080
+#define DM_VARAUTH_SETFORMULA 0x0200
+
+// The info block of a variable or expression.
+struct VARINFO {
+  DM_DATA minimum;              // lower limit; NA = none
+  DM_DATA maximum;              // upper limit; NA = none
+  DM_DATA extra;                // a further value; a text given here becomes a private line
+  HANDLE_REC_struct *dimList;   // handle list of the variable's dimensions, or null
+  HANDLE_REC_struct *varList;   // handle list of the variables a formula depends on, or null
+  HANDLE_REC_struct *formula;   // script holding the formula text, or null
+  HANDLE_REC_struct *df;        // the DF (class 16); for an expression its database (15)
+  uint16_t auth;                // permission bits DM_VARAUTH_*
+  uint16_t authMask;            // the permission bits DM_VarSetAuth may change
+  int32_t dbObjClass;           // 1 stored, 2 formula, 3 relation, -1 expression
+  int16_t dataType;             // 3 and 4 text, 5 relation, 2048 integer, 3072 decimal
+  int32_t storage;              // how the server stores the values
+  int16_t width;                // byte width of short integers / decimals / fixed texts
+};
+static_assert(offsetof(VARINFO, dimList) == 24);
+
+// ---- object model (module EDM) -----------------------------------------------------------
+
+// Tells every user of a dimension that its elements moved: for each entry of a snapshot of
+// the users list whose class lies in 1..24, BDM_DimUpdate(entry, dim, oldPos, newPos,
+// notify). Positions are 0-based: (-1, n) inserted at n, (o, -1) deleted at o, (-1, -1)
+// all deleted, (o, n) moved. Status; a failed snapshot is reported at 15103 (0, 4).
+KVEDM_API int16_t EDM_DimUpdateUsers(HANDLE_REC_struct *dim, int32_t oldPos, int32_t newPos,
+                                     int16_t notify);
+
+// Tells every user of an object that one of its names changed (code 0x3403 slot 0, 0x3404
+// slot 1) through BDM_ObjChange, in users-list order over a snapshot. Status.
+KVEDM_API int16_t EDM_ObjChangeUsers(HANDLE_REC_struct *obj, int16_t code, int16_t notify);
+
+// Class installers: hand the class operation record of dimensions (7) or variables (8) to
+// the base data manager. Run once at load; the result is ignored.
+KVEDM_API void EDM_DimInstallClass(void);
+KVEDM_API void EDM_VarInstallClass(void);
+
+// ---- tasks (module EDMTASK) ---------------------------------------------------------------
+
+// The task's "_DIMENSIONS_" / "_VARIABLES_" dimension (task-table entries 4 and 5). A handle
+// that is not a task reports 8300 / 8400 (0, 2) and gives 0.
+KVEDM_API uint32_t DM_TaskGetDimDim(uint32_t task);
+KVEDM_API uint32_t DM_TaskGetVarDim(uint32_t task);
+
+// Threshold k (0 create, 1 grow, 2 shrink) of a task. Not a task 9900 (0, 2); k outside 0-2
+// 9901 (2, 52); then the result is 0x80000000.
+KVEDM_API int32_t DM_TaskGetThreshold(uint32_t task, int16_t k);
+// Sets threshold k to v (v >= 0, 0x7FFFFFFF = no limit) and moves the others so that
+// threshold 2 <= threshold 0 <= threshold 1; returns the old value of k. Not a task 10000
+// (0, 2); k outside 0-2 10001 (2, 52); v negative 10002 (0, 46); then 0x80000000.
+KVEDM_API int32_t DM_TaskSetThreshold(uint32_t task, int16_t k, int32_t v);
+KVEDM_API int32_t EDM_TaskGetThreshold(HANDLE_REC_struct *task, int16_t k);
+KVEDM_API int32_t EDM_TaskSetThreshold(HANDLE_REC_struct *task, int16_t k, int32_t v);
+
+// Per-task set-up, called by the base data manager for every new task: thresholds
+// (0x7FFFFFFF, 0x7FFFFFFF, 0) and the two private text dimensions "_DIMENSIONS_" and
+// "_VARIABLES_" in task-table entries 4 and 5. Status.
+KVEDM_API int16_t EDM_TaskInit(uint32_t task);
+
+// ---- dimension accessors (module EDMDIM) -------------------------------------------------
+
+// 1 when the handle names a dimension, else 0.
+KVEDM_API int16_t DM_IsDim(uint32_t handle);
+// The record when the handle names a dimension (class 7), else null.
+KVEDM_API HANDLE_REC_struct *EDM_IsDim(uint32_t handle);
+// Permission bits, base list, element count, owner and element type of a dimension. A
+// private (directory) dimension counts the entries of its owning directory and reads type 3.
+KVEDM_API uint16_t EDM_DimGetAuth(HANDLE_REC_struct *dim);
+KVEDM_API HANDLE_REC_struct *EDM_DimGetBaseList(HANDLE_REC_struct *dim);
+KVEDM_API int32_t EDM_DimGetCount(HANDLE_REC_struct *dim);
+KVEDM_API HANDLE_REC_struct *EDM_DimGetDF(HANDLE_REC_struct *dim);
+KVEDM_API int16_t EDM_DimGetElType(HANDLE_REC_struct *dim);
+
+// Defines a new server dimension in its database: the script of lines 219 (DF name),
+// 279 (slot-0 name) with the type word or the base list, 275 (slot-1 name, only when it
+// differs) and 276 (slot-0 name), sent with KDM_XmitCreate; line 1 of the reply must begin
+// with template 321 and a blank. A name or DF path that is not one command word goes in as
+// an apostrophe literal. Status; failures at 310-316 (function id 3).
+KVEDM_API int16_t EDM_DimDefineAtServer(HANDLE_REC_struct *dim, HANDLE_REC_struct *df,
+                                        int16_t elementType, HANDLE_REC_struct *baseList);
+// strncmp of at most n characters: 0 when equal.
+KVEDM_API int EDM_StrCompareN(const char *a, const char *b, int n);
+
+// ---- variable accessors (modules EDMVAR, EDMVAR1) -----------------------------------------
+
+KVEDM_API int16_t DM_IsVar(uint32_t handle);
+KVEDM_API int16_t DM_IsExpr(uint32_t handle);
+KVEDM_API HANDLE_REC_struct *EDM_IsVar(uint32_t handle);
+KVEDM_API HANDLE_REC_struct *EDM_IsExpr(uint32_t handle);
+KVEDM_API uint16_t EDM_VarGetAuth(HANDLE_REC_struct *var);
+KVEDM_API int16_t EDM_VarGetDataType(HANDLE_REC_struct *var);
+KVEDM_API int32_t EDM_VarGetDBObjClass(HANDLE_REC_struct *var);
+KVEDM_API int32_t EDM_VarGetDBDataType(HANDLE_REC_struct *var);
+KVEDM_API HANDLE_REC_struct *EDM_VarGetDimList(HANDLE_REC_struct *var);
+KVEDM_API HANDLE_REC_struct *EDM_VarGetVarList(HANDLE_REC_struct *var);
+KVEDM_API HANDLE_REC_struct *EDM_VarGetFormula(HANDLE_REC_struct *var);
+KVEDM_API DM_DATA EDM_VarGetMin(HANDLE_REC_struct *var);
+KVEDM_API DM_DATA EDM_VarGetMax(HANDLE_REC_struct *var);
+KVEDM_API HANDLE_REC_struct *EDM_VarGetDF(HANDLE_REC_struct *var);
+// The variable's database (class 15): the DF's database for a DF, the DF field itself for
+// an expression; null otherwise.
+KVEDM_API HANDLE_REC_struct *EDM_VarGetDB(HANDLE_REC_struct *var);
+
+// ---- test hooks ---------------------------------------------------------------------------
+// Makes the n-th next heap-manager allocation of kvedm fail (n >= 1); 0 switches it off.
+KVEDM_API void EDM_TestFailAlloc(int32_t n);
+// Null when the dimension or variable of the handle is sound (info block, flags that match
+// its owner and lists, user links to its DF, names in their directories), else the reason.
+KVEDM_API const char *EDM_TestValidate(uint32_t handle);
+
+// ---- object classes -----------------------------------------------------------------------
+// Objects carry no virtual functions: the base data manager calls these static operations
+// through the class operation records that the installers register. A constructor never
+// throws and never destroys itself: when a step fails it reports it, releases what it still
+// holds and leaves the record with class 0; Create then destroys it and gives null.
+
+// Dimension class (module OBJDIM, function id 163). Failure sites: constructor 16300-16306,
+// ObjDimUpdate 16310, ObjCopy 16320, ObjGetSrcList 16330-16332, ObjRemap 16333, ObjSetName
+// 16340-16349; ClassInit without its directories 16350 (0, 33); a rename to a name the task
+// already gives another object 16351 (0, 31), checked before the server hears of it. A
+// rename in slot 0 or 1 always goes to the dimension's database first: a directory
+// dimension, which has none, keeps its names (16349).
+class KVEDM_CLASS DMDimObj : public DMObj {
+ public:
+  DMDimObj();  // runs only the base constructor
+  DMDimObj(uint32_t heap, const DIMINFO *info, HMHandle name0, HMHandle name1,
+           uint16_t classFlags, int16_t notify);
+  ~DMDimObj();
+
+  // Builds a dimension in `heap` (new record with handle request -3, constructor, check):
+  // the record, or null when construction failed (already reported and cleaned up). The
+  // name blocks are taken over in every case.
+  static DMDimObj *Create(uint32_t heap, const DIMINFO *info, HMHandle name0, HMHandle name1,
+                          uint16_t classFlags, int16_t notify);
+
+  static int16_t ClassInit(uint32_t task, uint16_t cls);
+  static int16_t ObjDestroy(HANDLE_REC_struct *rec);
+  static HANDLE_REC_struct *ObjCopy(HANDLE_REC_struct *rec, uint32_t heap, int32_t request,
+                                    uint16_t objFlags, uint16_t listFlags,
+                                    HANDLE_REC_struct *owner);
+  static int16_t ObjIsCopyable(HANDLE_REC_struct *rec, uint32_t heap, uint16_t severity);
+  static int16_t ObjIsRemappable(HANDLE_REC_struct *rec, uint32_t heap);
+  static HANDLE_REC_struct *ObjRemap(HANDLE_REC_struct *rec, uint32_t heap, uint16_t severity);
+  static int16_t ObjDropSource(HANDLE_REC_struct *rec, HANDLE_REC_struct *source, int16_t query);
+  static int32_t ObjGetSrcCnt(uint32_t handle, uint16_t classFilter);
+  static uint32_t ObjGetSrcList(uint32_t handle, uint16_t classFilter, uint32_t heap);
+  static int16_t ObjSetName(uint32_t handle, DM_SLTYPE slot, HMHandle nameBlock, int16_t notify);
+  static int32_t ObjGetSize(HANDLE_REC_struct *rec, int16_t deep);
+  static int16_t ObjDimUpdate(uint32_t handle, uint32_t dim, int32_t oldPos, int32_t newPos,
+                              int16_t notify);
+  static uint32_t ObjGetViewList(uint32_t handle, uint32_t viewList, uint16_t viewId,
+                                 int32_t value);
+  static HANDLE_REC_struct *ObjGetDF(HANDLE_REC_struct *rec);
+
+ private:
+  __attribute__((visibility("hidden"))) bool Build(uint32_t heap, const DIMINFO *info, HMHandle name0, HMHandle name1,
+             uint16_t classFlags, int16_t notify);
+};
+
+// Variable class (module OBJVAR, function id 166). Failure sites: constructor 16600-16613,
+// ObjCopy 16615, ObjDimUpdate 16620, ObjGetSrcList 16630-16633, ObjRemap 16640, ObjSetName
+// 16650-16659; ClassInit without its directories 16660 (0, 33); a rename to a taken name
+// 16661 (0, 31). An expression (class flags 0x0041) is renamed locally only. The destructor
+// destroys the object its extra value names only when that is its own private text line.
+class KVEDM_CLASS DMVarObj : public DMObj {
+ public:
+  DMVarObj();  // runs only the base constructor
+  DMVarObj(const VARINFO *info, HMHandle name0, HMHandle name1, const char *formula,
+           uint16_t classFlags, int16_t placeholder, int16_t notify);
+  ~DMVarObj();
+
+  // Builds a variable in the task `task` (handle request -3): the record or null.
+  static DMVarObj *Create(uint32_t task, const VARINFO *info, HMHandle name0, HMHandle name1,
+                          const char *formula, uint16_t classFlags, int16_t placeholder,
+                          int16_t notify);
+
+  static int16_t ClassInit(uint32_t task, uint16_t cls);
+  static int16_t ObjDestroy(HANDLE_REC_struct *rec);
+  static HANDLE_REC_struct *ObjCopy(HANDLE_REC_struct *rec, uint32_t heap, int32_t request,
+                                    uint16_t objFlags, uint16_t listFlags,
+                                    HANDLE_REC_struct *owner);
+  static int16_t ObjIsCopyable(HANDLE_REC_struct *rec, uint32_t heap, uint16_t severity);
+  static int16_t ObjIsRemappable(HANDLE_REC_struct *rec, uint32_t heap);
+  static HANDLE_REC_struct *ObjRemap(HANDLE_REC_struct *rec, uint32_t heap, uint16_t severity);
+  static int16_t ObjDropSource(HANDLE_REC_struct *rec, HANDLE_REC_struct *source, int16_t query);
+  static int32_t ObjGetSrcCnt(uint32_t handle, uint16_t classFilter);
+  static uint32_t ObjGetSrcList(uint32_t handle, uint16_t classFilter, uint32_t heap);
+  static int16_t ObjSetName(uint32_t handle, DM_SLTYPE slot, HMHandle nameBlock, int16_t notify);
+  static int32_t ObjGetSize(HANDLE_REC_struct *rec, int16_t deep);
+  static int16_t ObjDimUpdate(uint32_t handle, uint32_t dim, int32_t oldPos, int32_t newPos,
+                              int16_t notify);
+  static uint32_t ObjGetViewList(uint32_t handle, uint32_t viewList, uint16_t viewId,
+                                 int32_t value);
+  static HANDLE_REC_struct *ObjGetDF(HANDLE_REC_struct *rec);
+
+ private:
+  __attribute__((visibility("hidden"))) bool Build(const VARINFO *info, HMHandle name0, HMHandle name1, const char *formula,
+             uint16_t classFlags, int16_t placeholder, int16_t notify);
+};
+
+// Index lists and aggregation specifications: their classes grow with their interfaces;
+// the default constructors (base constructor only) are exported now.
+class KVEDM_CLASS DMIndexListObj : public DMObj {
+ public:
+  DMIndexListObj();
+};
+
+class KVEDM_CLASS DMAggSpecObj : public DMObj {
+ public:
+  DMAggSpecObj();
+};
