@@ -38,9 +38,11 @@ void Teardown(DMDimObj *dim) {
 }
 
 uint16_t DimAuth(HANDLE_REC_struct *rec) { return EDM_DimGetAuth(rec); }
-// Every named rename of a dimension goes to its database; a directory dimension has none,
-// so its transmission fails (16349) and its names stay as they were.
-bool DimSendsToServer(HANDLE_REC_struct *) { return true; }
+// A directory dimension has no database to tell: its renames stay local (still under its
+// rename permissions).
+bool DimSendsToServer(HANDLE_REC_struct *rec) {
+  return !(rec->header & DM_OBJF_PRIVATE) && IsClass(EDM_DimGetDF(rec), DM_CLASS_DF);
+}
 HANDLE_REC_struct *DimDatabase(HANDLE_REC_struct *rec) { return kdm::DFGetDB(EDM_DimGetDF(rec)); }
 HANDLE_REC_struct *DimDirectoryDim(HANDLE_REC_struct *rec) {
   // Read without the checked task function: during a task's teardown there is no task to
@@ -53,7 +55,7 @@ HANDLE_REC_struct *DimDirectoryDim(HANDLE_REC_struct *rec) {
 }
 
 constexpr RenameProfile kDimRename{
-    Site(40), 1, Site(51), DM_TASKMSG_DIMRENAMED, false, DimAuth, DimSendsToServer, DimDatabase,
+    Site(40), 1, Site(51), DM_TASKMSG_DIMRENAMED, false, DimAuth, DimSendsToServer, true, DimDatabase,
     DimDirectoryDim};
 
 }  // namespace

@@ -56,7 +56,14 @@ int16_t RenameObject(const RenameProfile &p, uint32_t handle, DM_SLTYPE slot, HM
   if (p.mapSlotsAlways || block != 0) {
     if (slot == -1) slot = 1;
     else if (slot == -2) slot = 0;
-    else if (block != 0 && (slot == 0 || slot == 1) && p.sendsToServer(rec)) {
+    else if (block != 0 && (slot == 0 || slot == 1) && !p.sendsToServer(rec)) {
+      // Renamed locally only; a dimension still needs its permission for the slot.
+      const uint16_t need = slot == 1 ? DM_DIMAUTH_RENAME1 : DM_DIMAUTH_RENAME0;
+      if (p.localRenameNeedsPermission && !(p.auth(rec) & need)) {
+        Report(kind::Rule, p.permMessage, site(slot == 1 ? 1 : 5), kClassCall, kSevInfo);
+        failed = true;
+      }
+    } else if (block != 0 && (slot == 0 || slot == 1)) {
       char newName[kNameRoom], name0[kNameRoom];
       char tmpl[100], line[kCommandRoom];
       const uint32_t heap = rec->heap;

@@ -16,7 +16,8 @@ struct RenameProfile {
   uint16_t taskMessage;      // DM_TASKMSG_DIMRENAMED / DM_TASKMSG_VARRENAMED
   bool mapSlotsAlways;       // variables map -1 / -2 to 1 / 0 even without a block
   uint16_t (*auth)(HANDLE_REC_struct *rec);                  // permission bits
-  bool (*sendsToServer)(HANDLE_REC_struct *rec);             // false: no command, no check
+  bool (*sendsToServer)(HANDLE_REC_struct *rec);             // false: no command
+  bool localRenameNeedsPermission;  // without a command, the permission still counts
   HANDLE_REC_struct *(*database)(HANDLE_REC_struct *rec);    // where the command goes
   HANDLE_REC_struct *(*directoryDim)(HANDLE_REC_struct *rec);  // who hears of slot-0 moves
 };

@@ -61,7 +61,7 @@ HANDLE_REC_struct *VarDirectoryDim(HANDLE_REC_struct *rec) {
 }
 
 constexpr RenameProfile kVarRename{
-    Site(50), 2, Site(61), DM_TASKMSG_VARRENAMED, true, VarAuth, VarSendsToServer, VarDatabase,
+    Site(50), 2, Site(61), DM_TASKMSG_VARRENAMED, true, VarAuth, VarSendsToServer, false, VarDatabase,
     VarDirectoryDim};
 
 }  // namespace

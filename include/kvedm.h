@@ -194,8 +194,8 @@ KVEDM_API const char *EDM_TestValidate(uint32_t handle);
 // ObjDimUpdate 16310, ObjCopy 16320, ObjGetSrcList 16330-16332, ObjRemap 16333, ObjSetName
 // 16340-16349; ClassInit without its directories 16350 (0, 33); a rename to a name the task
 // already gives another object 16351 (0, 31), checked before the server hears of it. A
-// rename in slot 0 or 1 always goes to the dimension's database first: a directory
-// dimension, which has none, keeps its names (16349).
+// dimension owned by a class directory (private) has no database: it is renamed locally,
+// with the same permission checks (16341, 16345) and no command.
 class KVEDM_CLASS DMDimObj : public DMObj {
  public:
   DMDimObj();  // runs only the base constructor

@@ -358,7 +358,9 @@ TEST_F(EdmTask, ClassSetUpWithoutItsDirectoriesReports) {
     ASSERT_NE(other, 0u) << r.n;
     ASSERT_FALSE(Errors().empty()) << r.n;
     EXPECT_EQ(Errors()[0], (Err{r.loc, 0, 33, -1, 0x100, 193})) << r.n;
-    if (r.loc == 16350) EXPECT_EQ(DM_TaskGetDimDim(other), 0u);
+    if (r.loc == 16350) {
+      EXPECT_EQ(DM_TaskGetDimDim(other), 0u);
+    }
     EXPECT_EQ(DM_TaskGetVarDim(other) != 0, r.varDim) << r.n;
     EXPECT_EQ(DM_TaskDestroy(other), 0);
   }

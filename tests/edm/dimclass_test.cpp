@@ -148,27 +148,39 @@ TEST_F(EdmDimClass, ConstructorFailureSites) {
   EXPECT_EQ(BDM_HandleListGetCount(baseList), 1);
 }
 
-TEST_F(EdmDimClass, RenameOfADirectoryDimensionNeedsADatabase) {
+// A directory dimension has no database: a rename in slot 0 or 1 sends nothing, and its
+// rename permissions still count.
+TEST_F(EdmDimClass, RenameOfADirectoryDimensionStaysLocal) {
   HANDLE_REC_struct *d = DirDim("OLDNAME");
   HANDLE_REC_struct *user = Probe();
   ASSERT_EQ(BDM_ObjAddUser(d, user), 0);
-  // Slots 0 and 1 go to the dimension's database first; a directory dimension has none.
-  for (DM_SLTYPE slot : {0, 1}) {
-    Clear();
-    EXPECT_EQ(BDM_ObjSetName(d, slot, BDM_NameCopy("NEWNAME", d->heap, -1), 1), 1);
-    EXPECT_EQ(Errors(), (std::vector<Err>{{16349, 1, 43, -1, 0x100, 193}})) << slot;
-    EXPECT_EQ(Name(d->handle, slot), "OLDNAME");
-    EXPECT_EQ(BDMTest_MessageCount(), 0);
-    EXPECT_TRUE(Notices().empty());
-  }
-  // The internal slot -2 names it with no command and no permission check; the object's
-  // own users are not told (only a named slot 0 or 1 tells them).
   Clear();
-  EXPECT_EQ(BDM_ObjSetName(d, -2, BDM_NameCopy("NEWNAME", d->heap, -1), 1), 0);
+  EXPECT_EQ(BDM_ObjSetName(d, 0, BDM_NameCopy("NEWNAME", d->heap, -1), 1), 0);
   EXPECT_EQ(Name(d->handle, 0), "NEWNAME");
   EXPECT_EQ(DM_ObjLookup(task, DM_CLASS_DIM, "NEWNAME", 0, 0), d->handle);
+  EXPECT_EQ(BDMTest_MessageCount(), 0);
+  // The object's own user hears that its slot-0 name changed.
+  ASSERT_EQ(Notices().size(), 1u);
+  EXPECT_EQ(Notices()[0].kind, Notice::Change);
+  EXPECT_EQ(Notices()[0].a, 0x3403);
   EXPECT_TRUE(Errors().empty());
-  for (const Notice &n : Notices()) EXPECT_NE(n.kind, Notice::Change);
+
+  struct Row { DM_SLTYPE slot; uint16_t auth; int16_t status; std::vector<Err> errors; const char *after; };
+  const Row rows[] = {
+      {1, 0xFFFF & ~DM_DIMAUTH_RENAME1, 1, {{16341, 2, 1, -1, 0x100, 193}}, "OLDNAME"},
+      {0, 0xFFFF & ~DM_DIMAUTH_RENAME0, 1, {{16345, 2, 1, -1, 0x100, 193}}, "NEWNAME"},
+      {1, 0xFFFF & ~DM_DIMAUTH_RENAME0, 0, {}, "THIRD"},
+      {0, 0xFFFF & ~DM_DIMAUTH_RENAME1, 0, {}, "THIRD"},
+  };
+  DIMINFO *info = static_cast<DIMINFO *>(Heap_GetAddress(d->data));
+  for (const Row &r : rows) {
+    info->auth = r.auth;
+    Clear();
+    EXPECT_EQ(BDM_ObjSetName(d, r.slot, BDM_NameCopy("THIRD", d->heap, -1), 1), r.status) << r.slot;
+    EXPECT_EQ(Errors(), r.errors) << r.slot;
+    EXPECT_EQ(Name(d->handle, r.slot), r.after) << r.slot;
+  }
+  info->auth = 0xFFFF;
 }
 
 TEST_F(EdmDimClass, RenameToATakenNameIsRefused) {

@@ -531,7 +531,9 @@ TEST_F(EdmServer, DefinitionLineThreeFollowsCaseSensitiveComparison) {
     ASSERT_NE(ServerDim(r.name0, DM_ELTYPE_TEXT, r.name1), nullptr) << r.name0;
     const std::vector<std::string> lines = LastScript();
     ASSERT_EQ(lines.size(), r.lines) << r.name0;
-    if (r.lines == 4) EXPECT_EQ(lines[2], std::string("ALIAS ") + r.name1);
+    if (r.lines == 4) {
+      EXPECT_EQ(lines[2], std::string("ALIAS ") + r.name1);
+    }
   }
 }
 
