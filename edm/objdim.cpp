@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "edmgen.h"
+#include "objclass.h"
 #include "objects.h"
 #include "objname.h"
 #include "server.h"
@@ -173,49 +174,23 @@ bool DMDimObj::Build(uint32_t heapValue, const DIMINFO *src, HMHandle name0, HMH
 DMDimObj *DMDimObj::Create(uint32_t heapValue, const DIMINFO *info, HMHandle name0, HMHandle name1,
                            uint16_t classFlags, int16_t notify) {
   DMDimObj *dim = new (TaskNumber(heapValue), -3) DMDimObj(heapValue, info, name0, name1, classFlags, notify);
-  if (dim == nullptr) {
-    if (name0) Heap_Free(name0);
-    if (name1) Heap_Free(name1);
-    return nullptr;
-  }
-  if (!IsClass(dim, DM_CLASS_DIM)) {
-    dim->~DMDimObj();
-    DMObj::operator delete(dim);
-    return nullptr;
-  }
-  return dim;
+  return FinishCreate(dim, DM_CLASS_DIM, name0, name1);
 }
 
 // ---- class operations --------------------------------------------------------------------------
 
 int16_t DMDimObj::ClassInit(uint32_t task, uint16_t) {
-  StatusScope status;
-  BDM_CRT *crt = BDM_ClassGetCRT(task, DM_CLASS_DIM);
-  if (crt != nullptr) {
-    crt->dir[0] = BDM_DirCreate(task, 0);
-    crt->dir[1] = BDM_DirCreate(task, 1);
-    crt->count = 0;
-  }
-  // Without both directories no dimension of the task could be named.
-  if (crt == nullptr || crt->dir[0] == nullptr || crt->dir[1] == nullptr) ReportCall(kind::Bad, 33, Site(50));
-  return status.Status();
+  return CreateNameDirectories(task, DM_CLASS_DIM, Site(50));
 }
 
 int16_t DMDimObj::ObjDestroy(HANDLE_REC_struct *rec) {
-  StatusScope status;
-  if (!IsClass(rec, DM_CLASS_DIM)) return 1;
-  auto *dim = static_cast<DMDimObj *>(rec);
-  dim->~DMDimObj();
-  DMObj::operator delete(dim);
-  return status.Status();
+  return DestroyAs<DMDimObj>(rec, DM_CLASS_DIM);
 }
 
 int16_t DMDimObj::ObjIsRemappable(HANDLE_REC_struct *, uint32_t) { return 1; }
 
 int16_t DMDimObj::ObjIsCopyable(HANDLE_REC_struct *rec, uint32_t heapValue, uint16_t) {
-  if (rec == nullptr || heapValue == 0) return 0;
-  if (TaskNumber(heapValue) == TaskNumber(rec->handle)) return 0;
-  return ObjIsRemappable(rec, heapValue) ? 1 : 0;
+  return CopyableToOtherTask(rec, heapValue) && ObjIsRemappable(rec, heapValue) ? 1 : 0;
 }
 
 HANDLE_REC_struct *DMDimObj::ObjCopy(HANDLE_REC_struct *rec, uint32_t heapValue, int32_t, uint16_t,
@@ -227,13 +202,7 @@ HANDLE_REC_struct *DMDimObj::ObjCopy(HANDLE_REC_struct *rec, uint32_t heapValue,
 }
 
 HANDLE_REC_struct *DMDimObj::ObjRemap(HANDLE_REC_struct *rec, uint32_t heapValue, uint16_t severity) {
-  HANDLE_REC_struct *counterpart = DMObj::ObjRemap(rec, heapValue, severity);
-  if (counterpart == nullptr) return nullptr;
-  HANDLE_REC_struct *df = BDM_ObjGetDF(rec);
-  HANDLE_REC_struct *otherDf = BDM_ObjGetDF(counterpart);
-  if (df && otherDf && kdm::DFRemap(df, heapValue, severity) == otherDf) return counterpart;
-  if (severity != 0) Report(kind::Rule, 44, Site(33), kClassCall, severity);
-  return nullptr;
+  return RemapWithDF(rec, heapValue, severity, Site(33));
 }
 
 int16_t DMDimObj::ObjDropSource(HANDLE_REC_struct *rec, HANDLE_REC_struct *, int16_t query) {

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "edmgen.h"
+#include "objclass.h"
 #include "objects.h"
 #include "objname.h"
 #include "server.h"
@@ -231,48 +232,23 @@ DMVarObj *DMVarObj::Create(uint32_t task, const VARINFO *info, HMHandle name0, H
                            const char *formula, uint16_t classFlags, int16_t placeholder,
                            int16_t notify) {
   DMVarObj *var = new (TaskNumber(task), -3) DMVarObj(info, name0, name1, formula, classFlags, placeholder, notify);
-  if (var == nullptr) {
-    if (name0) Heap_Free(name0);
-    if (name1) Heap_Free(name1);
-    return nullptr;
-  }
-  if (!IsClass(var, DM_CLASS_VAR)) {
-    var->~DMVarObj();
-    DMObj::operator delete(var);
-    return nullptr;
-  }
-  return var;
+  return FinishCreate(var, DM_CLASS_VAR, name0, name1);
 }
 
 // ---- class operations --------------------------------------------------------------------------
 
 int16_t DMVarObj::ClassInit(uint32_t task, uint16_t) {
-  StatusScope status;
-  BDM_CRT *crt = BDM_ClassGetCRT(task, DM_CLASS_VAR);
-  if (crt != nullptr) {
-    crt->dir[0] = BDM_DirCreate(task, 0);
-    crt->dir[1] = BDM_DirCreate(task, 1);
-    crt->count = 0;
-  }
-  if (crt == nullptr || crt->dir[0] == nullptr || crt->dir[1] == nullptr) ReportCall(kind::Bad, 33, Site(60));
-  return status.Status();
+  return CreateNameDirectories(task, DM_CLASS_VAR, Site(60));
 }
 
 int16_t DMVarObj::ObjDestroy(HANDLE_REC_struct *rec) {
-  StatusScope status;
-  if (!IsClass(rec, DM_CLASS_VAR)) return 1;
-  auto *var = static_cast<DMVarObj *>(rec);
-  var->~DMVarObj();
-  DMObj::operator delete(var);
-  return status.Status();
+  return DestroyAs<DMVarObj>(rec, DM_CLASS_VAR);
 }
 
 int16_t DMVarObj::ObjIsRemappable(HANDLE_REC_struct *, uint32_t) { return 1; }
 
 int16_t DMVarObj::ObjIsCopyable(HANDLE_REC_struct *rec, uint32_t heapValue, uint16_t) {
-  if (rec == nullptr || heapValue == 0) return 0;
-  if (TaskNumber(heapValue) == TaskNumber(rec->handle)) return 0;
-  return ObjIsRemappable(rec, heapValue) ? 1 : 0;
+  return CopyableToOtherTask(rec, heapValue) && ObjIsRemappable(rec, heapValue) ? 1 : 0;
 }
 
 HANDLE_REC_struct *DMVarObj::ObjCopy(HANDLE_REC_struct *rec, uint32_t heapValue, int32_t, uint16_t,
@@ -284,13 +260,7 @@ HANDLE_REC_struct *DMVarObj::ObjCopy(HANDLE_REC_struct *rec, uint32_t heapValue,
 }
 
 HANDLE_REC_struct *DMVarObj::ObjRemap(HANDLE_REC_struct *rec, uint32_t heapValue, uint16_t severity) {
-  HANDLE_REC_struct *counterpart = DMObj::ObjRemap(rec, heapValue, severity);
-  if (counterpart == nullptr) return nullptr;
-  HANDLE_REC_struct *df = BDM_ObjGetDF(rec);
-  HANDLE_REC_struct *otherDf = BDM_ObjGetDF(counterpart);
-  if (df && otherDf && kdm::DFRemap(df, heapValue, severity) == otherDf) return counterpart;
-  if (severity != 0) Report(kind::Rule, 44, Site(40), kClassCall, severity);
-  return nullptr;
+  return RemapWithDF(rec, heapValue, severity, Site(40));
 }
 
 int16_t DMVarObj::ObjDropSource(HANDLE_REC_struct *rec, HANDLE_REC_struct *source, int16_t query) {
