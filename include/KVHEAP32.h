@@ -147,8 +147,9 @@ KVHEAP32_API int32_t Heap_RecordUnlock(HMHandle array, int32_t index);
  * last), copied from src (count consecutive records) or zero when src is null; src may lie
  * inside the array's records (they are read as they were before the call). Result: the
  * array's new handle (the old one when count is 0); 0 for a bad array, index 0, a negative
- * count, a src that overlaps the array's storage without lying within its records, or
- * exhausted memory, and then nothing changed. */
+ * count, a src that overlaps the array's storage without lying within its records (its
+ * header, its spare room, or where a record behind the last would begin), or exhausted memory,
+ * and then nothing changed. */
 KVHEAP32_API HMHandle Heap_RecordInsert(HMHeap heap, HMHandle array, int32_t index, int32_t count, const void *src);
 
 /* As Heap_RecordInsert, with count copies of the one record at tmpl (zero when null). */

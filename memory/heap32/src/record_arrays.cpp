@@ -82,26 +82,41 @@ void copyShifted(const std::byte *base, size_t from, size_t len, size_t at, size
   if (len != 0) std::memcpy(dest, base + from + gap, len);
 }
 
-// Classifies a caller's pointer against the array's storage. False when it overlaps the
-// storage without lying wholly inside the records (nothing sound could be read there).
+// Where len bytes at p lie against the array's storage: outside it, wholly inside its
+// records, or overlapping the rest (header, spare room, past the last record), where nothing
+// sound could be read. A source that begins where the room ends counts as the array's: that
+// is where record 1 of an empty array would be, and the storage it belongs to is released
+// when the array grows.
+enum class Place { kOutside, kInside, kUnsound };
+Place placeOf(const RecordArray *a, const void *p, size_t len) {
+  uintptr_t v = reinterpret_cast<uintptr_t>(p);
+  uintptr_t start = reinterpret_cast<uintptr_t>(a->storage);
+  uintptr_t records = start + kHeaderSize;
+  uintptr_t end = records + size_t(a->capacity) * a->recordSize;
+  if (v + len <= start || v > end) return Place::kOutside;
+  if (v < records || v + len > records + size_t(a->count) * a->recordSize) return Place::kUnsound;
+  return Place::kInside;
+}
+
+// Classifies a caller's pointer against the array's storage. False when it is unsound.
 bool locate(const RecordArray *a, const void *p, size_t len, Source::Kind kind, Source &source) {
   source.kind = kind;
   if (p == nullptr) {
     source.kind = Source::kZero;
     return true;
   }
-  uintptr_t v = reinterpret_cast<uintptr_t>(p);
-  uintptr_t start = reinterpret_cast<uintptr_t>(a->storage);
-  uintptr_t records = start + kHeaderSize;
-  uintptr_t end = records + size_t(a->capacity) * a->recordSize;
-  if (v + len <= start || v >= end) {
-    source.bytes = static_cast<const std::byte *>(p);
-    return true;
+  switch (placeOf(a, p, len)) {
+    case Place::kOutside:
+      source.bytes = static_cast<const std::byte *>(p);
+      return true;
+    case Place::kInside:
+      source.inside = true;
+      source.offset = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(recordsOf(a));
+      return true;
+    case Place::kUnsound:
+      break;
   }
-  if (v < records || v + len > records + size_t(a->count) * a->recordSize) return false;
-  source.inside = true;
-  source.offset = v - records;
-  return true;
+  return false;
 }
 
 // The shared procedure of insert, expand and copy: n > 0 records before index `at`
@@ -297,8 +312,10 @@ KVHEAP32_API HMHandle Heap_RecordInsert(HMHeap heap, HMHandle array, int32_t ind
   uint32_t at = 0;
   if (a == nullptr || count < 0 || !insertPosition(a, index, at)) return 0;
   if (count == 0) return array;
-  // The common case of a caller that appends one record: no move, no classification.
-  if (count == 1 && at == a->count + 1 && a->count < a->capacity && a->lockCounts == nullptr) {
+  // The common case of a caller that appends one record into spare room: nothing moves, so
+  // only a source in the array's spare room or header needs the slow path (which refuses it).
+  if (count == 1 && at == a->count + 1 && a->count < a->capacity && a->lockCounts == nullptr &&
+      (src == nullptr || placeOf(a, src, a->recordSize) != Place::kUnsound)) {
     std::byte *dest = recordsOf(a) + size_t(a->count) * a->recordSize;
     if (src == nullptr) std::memset(dest, 0, a->recordSize);
     else if (a->recordSize == 4) std::memmove(dest, src, 4);  // a constant size: one load, one store

@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace {
 
@@ -124,5 +129,84 @@ TEST(MemPoolCreate, ExhaustedMemory) {
   EXPECT_EQ(win::test::HeapLiveCount(heapOf(pool)), 0u);
   EXPECT_NE(MMDestroy(pool), 0);
 }
+
+TEST(MemPoolCreate, AllocationSizeRulesOfBothKinds) {
+  enum Kind { kVariable, kFixed };
+  struct Case {
+    Kind kind;
+    uint32_t size;
+    bool allocated;
+    size_t bytes;  // what the pool holds for it
+  } cases[] = {{kVariable, 0, false, 0},        {kVariable, 1, true, 1},        {kVariable, 65537, true, 65537},
+               {kVariable, 300000, true, 300000}, {kFixed, 0, true, 0},          {kFixed, 1, true, 1},
+               {kFixed, 65535, true, 65535},     {kFixed, 65537, true, 1},       {kFixed, 65536, true, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.kind == kVariable ? "variable " : "fixed ") + std::to_string(c.size));
+    for (bool fixedPool : {false, true}) {  // either kind of pool serves either kind of allocation
+      MMHANDLE pool = nullptr;
+      ASSERT_EQ(fixedPool ? MMFSCreate(&pool, 8, 16) : MMVSCreate(&pool), 1);
+      void *p = c.kind == kVariable ? MMVSAlloc(pool, c.size) : MMFSAlloc(pool, uint16_t(c.size));
+      EXPECT_EQ(p != nullptr, c.allocated);
+      if (p != nullptr) {
+        EXPECT_EQ(win::HeapSize(heapOf(pool), 0, p), c.bytes);
+        EXPECT_TRUE(allZero(p, c.bytes));
+        EXPECT_NE(c.kind == kVariable ? MMFSFree(pool, p) : MMVSFree(pool, p), 0);  // either free
+      }
+      EXPECT_EQ(win::test::HeapLiveCount(heapOf(pool)), 0u);
+      EXPECT_NE(MMDestroy(pool), 0);
+    }
+  }
+}
+
+TEST_F(MemPool, ReusedMemoryIsZeroAgainAndEmptyAllocationsAreDistinct) {
+  void *p = MMVSAlloc(pool, 64);
+  ASSERT_NE(p, nullptr);
+  std::memset(p, 0x5A, 64);
+  EXPECT_NE(MMVSFree(pool, p), 0);
+  void *q = MMVSAlloc(pool, 64);
+  ASSERT_NE(q, nullptr);
+  EXPECT_TRUE(allZero(q, 64));
+  void *a = MMFSAlloc(pool, 0);
+  void *b = MMFSAlloc(pool, 0);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(a, b);
+  EXPECT_NE(MMFSFree(pool, a), 0);
+  EXPECT_EQ(MMFSFree(pool, a), 0);  // released already
+  EXPECT_EQ(MMFSFree(nullptr, b), 0);
+  EXPECT_NE(MMFSFree(pool, b), 0);
+  EXPECT_NE(MMVSFree(pool, q), 0);
+}
+
+TEST(MemPoolCreate, PoolsAreIndependent) {
+  MMHANDLE one = nullptr, two = nullptr;
+  ASSERT_EQ(MMVSCreate(&one), 1);
+  ASSERT_EQ(MMFSCreate(&two, 10, 24), 1);
+  EXPECT_NE(one, two);
+  void *p = MMVSAlloc(one, 40);
+  void *q = MMFSAlloc(two, 40);
+  EXPECT_EQ(MMFSFree(two, p), 0);  // an address of the other pool is refused
+  EXPECT_EQ(MMVSFree(one, q), 0);
+  EXPECT_NE(MMDestroy(one), 0);    // destroying one pool leaves the other whole
+  std::memset(q, 0x33, 40);
+  EXPECT_NE(MMFSFree(two, q), 0);
+  EXPECT_NE(MMDestroy(two), 0);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// After MMDestroy no address of the pool may be used: the sanitizer sees every one of them.
+TEST(MemPoolCreate, DestroyedPoolsAddressesAreOffLimits) {
+  MMHANDLE pool = nullptr;
+  ASSERT_EQ(MMFSCreate(&pool, 10, 24), 1);
+  void *small = MMFSAlloc(pool, 24);
+  void *big = MMVSAlloc(pool, 100000);
+  ASSERT_NE(small, nullptr);
+  ASSERT_NE(big, nullptr);
+  EXPECT_FALSE(__asan_address_is_poisoned(small));
+  EXPECT_NE(MMDestroy(pool), 0);
+  EXPECT_TRUE(__asan_address_is_poisoned(small));
+  EXPECT_TRUE(__asan_address_is_poisoned(big));
+}
+#endif
 
 }  // namespace
