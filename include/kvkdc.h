@@ -3,8 +3,9 @@
 // dimension (positions and values 1-based); KDC_ComposeScript appends kvkdc's templates to a
 // script and KDC_ScriptExec runs a script on the server, refilling an index list through
 // the data manager's callback (registered with KDM_RegisterEDM) from the status the script
-// reports. No call carries a database: the server is the one of the database that last sent
-// a script (kvkdm), or else any database's server that has the dimension.
+// reports. No call carries a database: the server is the one that holds the context named,
+// else the one of the database that last sent a script (kvkdm) when it has the dimension,
+// else any database's server that has it.
 #pragma once
 #include <cstdarg>
 #include <cstdint>

@@ -28,7 +28,10 @@ std::map<std::string, std::string> &ContextDims() {
   return *m;
 }
 
-kdm::Route RouteFor(const char *dim) { return kdm::RouteForDimension(dim ? dim : ""); }
+// The server of a context that exists already, else the one the dimension leads to.
+kdm::Route RouteFor(const char *ctx, const char *dim) {
+  return kdm::RouteForContext(ctx ? ctx : "", dim ? dim : "");
+}
 
 bool Ok(const char *s) { return s && *s && std::strlen(s) <= 64; }
 
@@ -41,14 +44,30 @@ void Remember(const char *ctx, const char *dim) {
 }
 
 template <class F>
-auto OnServer(const char *dim, F f, decltype(f(nullptr, 0)) failure) -> decltype(f(nullptr, 0)) {
+auto OnServer(const char *ctx, const char *dim, F f, decltype(f(nullptr, 0)) failure) -> decltype(f(nullptr, 0)) {
   try {
     if (!Ok(dim)) return failure;
-    kdm::Route r = RouteFor(dim);
+    kdm::Route r = RouteFor(ctx, dim);
     if (!r.server) return failure;
     return f(r.server, r.session);
   } catch (...) {
     return failure;
+  }
+}
+
+// The same for a call that writes a result context: once it is made beside its source, no
+// namesake may stay on another server.
+template <class F>
+int16_t OnServerMaking(const char *source, const char *dim, const char *result, F f) {
+  try {
+    if (!Ok(dim)) return 1;
+    kdm::Route r = RouteFor(source, dim);
+    if (!r.server) return 1;
+    int16_t res = f(r.server, r.session);
+    if (res <= 0) kdm::DiscardContextElsewhere(result, r.server);
+    return res;
+  } catch (...) {
+    return 1;
   }
 }
 
@@ -84,8 +103,9 @@ std::string Upper(std::string s) {
   return s;
 }
 
-// The dimension a script works on: the first LIMIT, CONTEXT or STATUS statement names it.
-std::string DimensionOf(const std::vector<std::string> &lines) {
+// The dimension a script works on: the first LIMIT, CONTEXT or STATUS statement names it;
+// and the context it names first, if any.
+std::string DimensionOf(const std::vector<std::string> &lines, std::string *context) {
   for (const auto &l : lines) {
     std::vector<std::string> w;
     size_t i = 0;
@@ -97,6 +117,7 @@ std::string DimensionOf(const std::vector<std::string> &lines) {
       i = j;
     }
     auto is = [&](size_t k, const char *word) { return w.size() > k && Upper(w[k]) == word; };
+    if (context->empty() && is(0, "CONTEXT") && w.size() > 2) *context = w[2];
     if (is(0, "LIMIT") && w.size() > 1) return w[1];
     if (is(0, "STATUS") && w.size() > 1) return w[1];
     if (is(0, "CONTEXT") && w.size() > 3 && !is(1, "CREATE")) return w[3];
@@ -154,7 +175,9 @@ KVKDC_API int16_t KDC_ScriptExec(HANDLE_REC_struct *script, HANDLE_REC_struct *l
     std::vector<int32_t> status;
     CountAllocation();
     status.reserve(8);
-    kdm::Route route = kdm::RouteForDimension(DimensionOf(lines));
+    std::string context;
+    std::string dim = DimensionOf(lines, &context);
+    kdm::Route route = kdm::RouteForContext(context, dim);
     if (!route.endpoint) return 1;
     kvserver::Reply r = kdm::RunOn(route, lines, 2002);
     if (r.refused) return 1;
@@ -175,7 +198,7 @@ KVKDC_API int16_t KDC_ScriptExec(HANDLE_REC_struct *script, HANDLE_REC_struct *l
 
 KVKDC_API int16_t KDC_ContextStatusCreate(const char *context, const char *dim) {
   if (!Ok(context)) return 1;
-  int16_t r = OnServer(dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
+  int16_t r = OnServer(context, dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
     return static_cast<int16_t>(s->ContextCreate(id, context, dim));
   }, int16_t(1));
   if (r == 0) Remember(context, dim);
@@ -188,7 +211,7 @@ KVKDC_API int16_t KDC_ContextDiscard(const char *context) {
     auto &m = ContextDims();
     auto it = m.find(context);
     std::string dim = it == m.end() ? std::string() : it->second;
-    kdm::Route r = kdm::RouteForDimension(dim);
+    kdm::Route r = kdm::RouteForContext(context, dim);
     if (!r.server) return 1;
     int16_t res = static_cast<int16_t>(r.server->ContextDiscard(r.session, context));
     if (res == 0 && it != m.end()) m.erase(it);
@@ -200,51 +223,51 @@ KVKDC_API int16_t KDC_ContextDiscard(const char *context) {
 
 KVKDC_API int16_t KDC_ContextStatusInsert(const char *context, const char *dim, int32_t pos, const int32_t *values) {
   if (!Ok(context)) return 1;
-  return OnServer(dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
+  return OnServer(context, dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
     return static_cast<int16_t>(s->ContextInsert(id, context, dim, pos, values));
   }, int16_t(1));
 }
 
 KVKDC_API int16_t KDC_ContextStatusDelete(const char *context, const char *dim, int32_t pos, int32_t n) {
   if (!Ok(context)) return 1;
-  return OnServer(dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
+  return OnServer(context, dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
     return static_cast<int16_t>(s->ContextDelete(id, context, dim, pos, n));
   }, int16_t(1));
 }
 
 KVKDC_API int32_t KDC_ContextStatusGetNth(const char *context, const char *dim, int32_t pos) {
   if (!Ok(context)) return -1;
-  return OnServer(dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int32_t {
+  return OnServer(context, dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int32_t {
     return s->ContextGetNth(id, context, dim, pos);
   }, int32_t(-1));
 }
 
 KVKDC_API int32_t KDC_ContextStatusLookup(const char *context, const char *dim, int32_t value) {
   if (!Ok(context)) return -1;
-  return OnServer(dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int32_t {
+  return OnServer(context, dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int32_t {
     return s->ContextLookup(id, context, dim, value);
   }, int32_t(-1));
 }
 
 KVKDC_API int16_t KDC_ContextStatusReplace(const char *context, const char *dim, int32_t pos, int32_t value) {
   if (!Ok(context)) return 1;
-  return OnServer(dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
+  return OnServer(context, dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
     return static_cast<int16_t>(s->ContextReplace(id, context, dim, pos, value));
   }, int16_t(1));
 }
 
 KVKDC_API int16_t KDC_ContextStatusSelectAll(const char *context, const char *dim) {
   if (!Ok(context)) return 1;
-  return OnServer(dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
+  return OnServer(context, dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
     return static_cast<int16_t>(s->ContextSelectAll(id, context, dim));
   }, int16_t(1));
 }
 
 KVKDC_API int16_t KDC_ContextStatusCopy(const char *from, const char *to, const char *dim) {
   if (!Ok(from) || !Ok(to)) return 1;
-  int16_t r = OnServer(dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
+  int16_t r = OnServerMaking(from, dim, to, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
     return static_cast<int16_t>(s->ContextCopy(id, from, to, dim));
-  }, int16_t(1));
+  });
   if (r == 0) Remember(to, dim);
   return r;
 }
@@ -252,9 +275,9 @@ KVKDC_API int16_t KDC_ContextStatusCopy(const char *from, const char *to, const 
 KVKDC_API int16_t KDC_ContextStatusAnd(const char *c1, const char *c2, const char *dim, const char *result,
                                       int32_t *count) {
   if (!Ok(c1) || !Ok(c2) || !Ok(result)) return 1;
-  int16_t r = OnServer(dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
+  int16_t r = OnServerMaking(c1, dim, result, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
     return static_cast<int16_t>(s->ContextAnd(id, c1, c2, dim, result, count));
-  }, int16_t(1));
+  });
   if (r == 0) Remember(result, dim);
   return r;
 }
@@ -262,9 +285,9 @@ KVKDC_API int16_t KDC_ContextStatusAnd(const char *c1, const char *c2, const cha
 KVKDC_API int16_t KDC_ContextStatusOr(const char *c1, const char *c2, const char *dim, const char *result,
                                      int32_t *count) {
   if (!Ok(c1) || !Ok(c2) || !Ok(result)) return 1;
-  int16_t r = OnServer(dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
+  int16_t r = OnServerMaking(c1, dim, result, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
     return static_cast<int16_t>(s->ContextOr(id, c1, c2, dim, result, count));
-  }, int16_t(1));
+  });
   if (r == 0) Remember(result, dim);
   return r;
 }
@@ -272,9 +295,9 @@ KVKDC_API int16_t KDC_ContextStatusOr(const char *c1, const char *c2, const char
 KVKDC_API int16_t KDC_ContextStatusExtractSave(const char *from, const char *dim, int32_t first, int32_t count,
                                               const char *result) {
   if (!Ok(from) || !Ok(result)) return 1;
-  int16_t r = OnServer(dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
+  int16_t r = OnServerMaking(from, dim, result, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
     return static_cast<int16_t>(s->ContextExtractSave(id, from, dim, first, count, result));
-  }, int16_t(1));
+  });
   if (r == 0) Remember(result, dim);
   return r;
 }
@@ -282,7 +305,7 @@ KVKDC_API int16_t KDC_ContextStatusExtractSave(const char *from, const char *dim
 KVKDC_API int32_t KDC_ContextStatusLookupSubset(const char *c1, const char *dim, int32_t first, int32_t count,
                                                const char *c2) {
   if (!Ok(c1) || !Ok(c2)) return -1;
-  return OnServer(dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int32_t {
+  return OnServer(c1, dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int32_t {
     return s->ContextLookupSubset(id, c1, dim, first, count, c2);
   }, int32_t(-1));
 }
@@ -290,14 +313,14 @@ KVKDC_API int32_t KDC_ContextStatusLookupSubset(const char *c1, const char *dim,
 KVKDC_API int32_t KDC_ContextStatusExtractReplace(const char *full, const char *dim, int32_t first, int32_t count,
                                                  const char *extract) {
   if (!Ok(full) || !Ok(extract)) return 0;
-  return OnServer(dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int32_t {
+  return OnServer(full, dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int32_t {
     return s->ContextExtractReplace(id, full, dim, first, count, extract);
   }, int32_t(0));
 }
 
 KVKDC_API int32_t KDC_ContextStatusGetCount(const char *context, const char *dim) {
   if (!Ok(context)) return -1;
-  return OnServer(dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int32_t {
+  return OnServer(context, dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int32_t {
     return s->ContextGetCount(id, context, dim);
   }, int32_t(-1));
 }

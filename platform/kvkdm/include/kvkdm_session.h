@@ -27,6 +27,13 @@ KVKDM_HOOK Route RouteOf(uint32_t db);
 // (or was made last) when its server knows the dimension, else any database's server that
 // knows it. Null endpoint when no database exists.
 KVKDM_HOOK Route RouteForDimension(const std::string &dim);
+// The route of a context: the database whose server holds a context of that name (the one
+// that last sent a script first), else RouteForDimension(dim). Context names are unique in
+// the process, so a context is found again even when two databases share a dimension name.
+KVKDM_HOOK Route RouteForContext(const std::string &ctx, const std::string &dim);
+// Discards the context of that name on every database's server but `keep` (a result made
+// with its source on `keep` leaves no stale namesake that RouteForContext could find).
+KVKDM_HOOK void DiscardContextElsewhere(const std::string &ctx, const kvserver::Server *keep);
 // Runs lines on a route; a refusal pushes one error (kind 1) as a transmission's does.
 KVKDM_HOOK kvserver::Reply RunOn(const Route &route, const std::vector<std::string> &lines, uint16_t location);
 

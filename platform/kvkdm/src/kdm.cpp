@@ -99,6 +99,22 @@ Route RouteForDimension(const std::string &dim) {
   return Route{};
 }
 
+Route RouteForContext(const std::string &ctx, const std::string &dim) {
+  State &s = S();
+  if (!ctx.empty()) {
+    DbInfo *last = DbOf(LiveOfClass(s.lastDb, DM_CLASS_DB));
+    if (last && !last->custom && last->server->HasContext(0, ctx)) return RouteOfInfo(*last);
+    for (auto &[h, d] : s.dbs)
+      if (!d.custom && d.server->HasContext(0, ctx)) return RouteOfInfo(d);
+  }
+  return RouteForDimension(dim);
+}
+
+void DiscardContextElsewhere(const std::string &ctx, const kvserver::Server *keep) {
+  for (auto &[h, d] : S().dbs)
+    if (d.server && d.server.get() != keep && d.server->HasContext(0, ctx)) d.server->ContextDiscard(0, ctx);
+}
+
 kvserver::Reply RunOn(const Route &route, const std::vector<std::string> &lines, uint16_t location) {
   kvserver::Reply r;
   if (!route.endpoint) {

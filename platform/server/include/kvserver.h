@@ -97,6 +97,8 @@ class KVSERVER_API Server final : public Endpoint {
   int32_t ContextExtractReplace(SessionId s, std::string_view full, std::string_view dim,
                                 int32_t first, int32_t count, std::string_view extract);
   int32_t ContextGetCount(SessionId s, std::string_view ctx, std::string_view dim);
+  // True when the session holds a context of that name (kvkdc finds a context's server so).
+  bool HasContext(SessionId s, std::string_view ctx) const;
   // Element count of a dimension, -1 when there is none of that name.
   int32_t DimensionCount(std::string_view dim) const;
 

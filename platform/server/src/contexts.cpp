@@ -279,6 +279,11 @@ int32_t Server::ContextExtractReplace(SessionId s, std::string_view full, std::s
   }, 0);
 }
 
+bool Server::HasContext(SessionId s, std::string_view ctx) const {
+  auto it = impl_->sessions.find(s);
+  return it != impl_->sessions.end() && it->second.count(std::string(ctx)) > 0;
+}
+
 int32_t Server::ContextGetCount(SessionId s, std::string_view ctx, std::string_view dim) {
   Where w = Find(*impl_, s, dim);
   auto *st = StatusIn(w, ctx, false);

@@ -132,6 +132,16 @@ std::vector<uint32_t> ReadDimList(RunState &r, Cursor &c) {
 // Element positions as a composite text "<p1 ... pk>" (or the same between apostrophes).
 bool ReadParts(RunState &r, const Dimension &d, const std::string &text, std::vector<uint32_t> &parts,
                bool refuse) {
+  if (!refuse) {
+    // A question about an element that cannot be one (wrong arity, no numbers) is answered
+    // "absent", never a refusal of the script.
+    try {
+      return ReadParts(r, d, text, parts, true);
+    } catch (const Refusal &) {
+      parts.clear();
+      return false;
+    }
+  }
   std::vector<Token> toks;
   std::string why;
   if (!TokenizeText(text, toks, why)) Refuse(why);
@@ -433,6 +443,13 @@ std::vector<std::string> DescribeNames(const Statement &st) {
   return names;
 }
 
+// The type words of a dimension describe. They hold no letter, so that the name of a single
+// base of a composite dimension can never be found inside the type words the reader
+// searches (templates 237 and 239), whatever the name.
+constexpr const char *kTypeInteger = "#2048";
+constexpr const char *kTypeText = "#3";
+constexpr const char *kTypeNames = "#0";
+
 void DoDescribeDimensions(RunState &r, const Statement &st) {
   auto names = DescribeNames(st);
   auto &out = r.reply.data;
@@ -443,16 +460,16 @@ void DoDescribeDimensions(RunState &r, const Statement &st) {
       out.push_back(Value::Long(0));
       out.push_back(Value::Line(""));
       out.push_back(Value::NA());
-      out.push_back(Value::Line("TEXT"));
+      out.push_back(Value::Line(kTypeText));
       continue;
     }
     out.push_back(Value::Long(d->Count()));
     out.push_back(Value::Line(d->df));
     out.push_back(d->name1.empty() ? Value::NA() : Value::Line(d->name1));
     switch (d->kind) {
-      case DimKind::Integer: out.push_back(Value::Line("INTEGER")); break;
-      case DimKind::Text: out.push_back(Value::Line("TEXT")); break;
-      case DimKind::Name8: out.push_back(Value::Line("NAME8")); break;
+      case DimKind::Integer: out.push_back(Value::Line(kTypeInteger)); break;
+      case DimKind::Text: out.push_back(Value::Line(kTypeText)); break;
+      case DimKind::Name8: out.push_back(Value::Line(kTypeNames)); break;
       case DimKind::Composite: {
         std::vector<std::string> bases;
         for (uint32_t b : d->bases) bases.push_back(r.db.Dim(b)->name0);

@@ -291,8 +291,8 @@ std::string QuoteName(std::string_view name) {
 static const TemplateInfo kTemplates[] = {
     {200, "BOUND %s %.17g %d", "kvkdm"},
     {219, "USE %s", "kvkdm"},
-    {237, "INTEGER", "kvkdm"},
-    {239, "TEXT NAME8", "kvkdm"},
+    {237, "#2048", "kvkdm"},
+    {239, "#3 #0", "kvkdm"},
     {257, "EXPR(", "kvkdm"},
     {258, "DESCRIBE EXPRESSIONS -", "kvkdm"},
     {266, "ELEMENT NAMES %s", "kvkdm"},

@@ -187,6 +187,52 @@ TEST_F(Kdc, ARefusedScriptFailsWithOneError) {
   BDM_ObjDestroy(s);
 }
 
+TEST_F(Kdc, AContextIsFoundOnItsServerWhenTwoDatabasesShareADimensionName) {
+  // A second database, on a server of its own, with a dimension of the same name; it sends
+  // a script last, so a new context is made on its server.
+  uint32_t db2 = KDM_DBCreate(task, "OTHER");
+  ASSERT_NE(DM_DFAttach(db2, "O.DF", 0, 0, 0), 0u);
+  HANDLE_REC_struct *x = KDM_XmitCreate(
+      KDM_IsDB(db2), BDM_ScriptCreate("USE O.DF\nDEFINE DIM DIMENSION INTEGER\nEND DIM\nELEMENT ADD DIM '5'", 0, task, 0, 0, 0),
+      0, 0, task, 0, 0);
+  ASSERT_NE(x, nullptr);
+  BDM_ObjDestroy(x);
+  ASSERT_EQ(KDC_ContextStatusCreate(kCtx, "DIM"), 0);
+  kvserver::Server *other = kdm::RouteOf(db2).server;
+  kvserver::Server *first = kdm::RouteOf(db).server;
+  ASSERT_TRUE(other->HasContext(0, kCtx));
+  // Now the first database sends a script; the context calls still reach the context.
+  x = KDM_XmitCreate(KDM_IsDB(db), BDM_ScriptCreate("ELEMENT COUNT DIM", 0, task, 0, 0, 0), 0, 0, task, 0, 0);
+  ASSERT_NE(x, nullptr);
+  BDM_ObjDestroy(x);
+  const int32_t vals[] = {5, 0};
+  ASSERT_EQ(KDC_ContextStatusInsert(kCtx, "DIM", 1, vals), 0);
+  EXPECT_EQ(Read(kCtx), (std::vector<int32_t>{5}));
+  EXPECT_EQ(other->ContextGetCount(0, kCtx, "DIM"), 1);
+  EXPECT_FALSE(first->HasContext(0, kCtx));
+  // So does a script that loads it, and the discard.
+  HANDLE_REC_struct *s = Script();
+  ASSERT_NE(KDC_ComposeScript(s, task, 253, kCtx, "DIM", int32_t(1), int32_t(1)), 0);
+  ASSERT_EQ(KDM_CallStatProg(s, "DIM", kCtx, 0x7FFFFFFF), 0);
+  HANDLE_REC_struct *name = BDM_TextLineCreate("DIM", 0, task, 0, 0, 0);
+  ASSERT_EQ(KDC_ScriptExec(s, name, task), 0);
+  EXPECT_EQ(g_calls, (std::vector<Call>{{name, 0, 1, 1}, {name, 0, 4, 0}}));
+  BDM_ObjDestroy(s);
+  BDM_ObjDestroy(name);
+  // A result made empty first on the server the dimension leads to, then written beside its
+  // source: it is found there alone.
+  ASSERT_EQ(KDC_ContextStatusCreate("R", "DIM"), 0);
+  ASSERT_TRUE(first->HasContext(0, "R"));
+  int32_t count = -1;
+  ASSERT_LE(KDC_ContextStatusAnd(kCtx, kCtx, "DIM", "R", &count), 0);
+  EXPECT_EQ(count, 1);
+  EXPECT_FALSE(first->HasContext(0, "R"));
+  EXPECT_EQ(Read("R"), (std::vector<int32_t>{5}));
+  EXPECT_EQ(KDC_ContextDiscard("R"), 0);
+  EXPECT_EQ(KDC_ContextDiscard(kCtx), 0);
+  EXPECT_FALSE(other->HasContext(0, kCtx));
+}
+
 TEST_F(Kdc, WithoutADatabaseEveryCallFails) {
   BDM_ObjDestroy(KDM_IsDB(db));
   EXPECT_NE(KDC_ContextStatusCreate("A", "DIM"), 0);

@@ -177,7 +177,7 @@ TEST_F(Kdm, ATransmissionHoldsTheReplyTextAndData) {
   EXPECT_EQ(DM_PDataToLong(&d[1]), 0);
   EXPECT_EQ(Text(DM_PDataToHandle(&d[2])), "SALES.DF");
   EXPECT_EQ(Text(DM_PDataToHandle(&d[3])), "Zeit");
-  EXPECT_EQ(Text(DM_PDataToHandle(&d[4])), "TEXT");
+  EXPECT_EQ(Text(DM_PDataToHandle(&d[4])), "#3");
   EXPECT_EQ(DM_PDataGetDataType(&d[7]), DM_NA_CODE);
   EXPECT_EQ(BDM_TextGetLength(BDM_HndGetPtr(DM_PDataToHandle(&d[6])), 0, -1), 1);
   uint32_t textHandle = DM_PDataToHandle(&d[2]);

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "kvserver.h"
 
@@ -49,12 +50,39 @@ TEST(ServerTemplates, RunWordsHoldNoSeparators) {
   }
 }
 
-TEST(ServerTemplates, TypeWordsAreFoundInTheDescribeWords) {
-  std::string integer = FindTemplate(237)->text, text = FindTemplate(239)->text;
-  EXPECT_NE(integer.find(FindTemplate(307)->text), std::string::npos);
-  EXPECT_NE(text.find(FindTemplate(311)->text), std::string::npos);
-  EXPECT_NE(text.find(FindTemplate(312)->text), std::string::npos);
-  EXPECT_EQ(integer.find(FindTemplate(311)->text), std::string::npos);
+// The describe reader takes a type text for an integer when the whole text occurs inside
+// template 237, for a text when inside 239, else for the base names of a composite. So the
+// reply's type words must be found there, and no name, not even of one letter, may be.
+TEST(ServerTemplates, TheDescribeTypeWordsTellEveryDimensionApart) {
+  const std::string integer = FindTemplate(237)->text, text = FindTemplate(239)->text;
+  for (char c : integer + text) EXPECT_FALSE((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_') << c;
+  Server server;
+  std::vector<std::string> s = {"ATTACH T.DF"};
+  auto define = [&](const std::string &name, const std::string &type) {
+    s.insert(s.end(), {"USE T.DF", "DEFINE " + name + " DIMENSION " + type, "END " + name});
+  };
+  define("I", "INTEGER");
+  define("TEXT", "TEXT");
+  define("NAME8", "NAME8");
+  define("INTEGER", "INTEGER");
+  define("C1", "<TEXT>");
+  define("C2", "<INTEGER>");
+  define("C3", "<I>");
+  define("C4", "<I TEXT>");
+  s.insert(s.end(), {"DESCRIBE DIMENSIONS -", "I-", "TEXT-", "NAME8-", "INTEGER-", "C1-", "C2-", "C3-", "C4-",
+                     "NOSUCH-", ";"});
+  Reply r = server.Run(s, 0);
+  ASSERT_FALSE(r.refused) << r.error;
+  const int want[] = {2048, 3, 3, 2048, 6, 6, 6, 6, 3};
+  ASSERT_EQ(r.data.size(), 1 + 4 * std::size(want));
+  for (size_t j = 0; j < std::size(want); ++j) {
+    const Value &v = r.data[4 * j + 4];
+    ASSERT_EQ(v.kind, Value::Kind::Text);
+    std::string whole;
+    for (size_t k = 0; k < v.lines.size(); ++k) whole += (k ? "\n" : "") + v.lines[k];
+    int type = integer.find(whole) != std::string::npos ? 2048 : text.find(whole) != std::string::npos ? 3 : 6;
+    EXPECT_EQ(type, want[j]) << j << ": " << whole;
+  }
 }
 
 TEST(ServerTemplates, ConversionsOfReadsFlagsAndPrecision) {

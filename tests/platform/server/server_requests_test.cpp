@@ -3,6 +3,7 @@
 // server exactly as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -98,9 +99,9 @@ TEST_F(ServerRequests, DescribeDimensionsKeepsTheOrderOfTheNameLines) {
   Reply r = Run({T(297), "month-", "NOSUCH-", "REGION-", "GEO-", T(402)});
   ASSERT_FALSE(r.refused) << r.error;
   std::vector<Value> want = {Long(4),
-                             Long(12), Line("SALES.DF"), Value::NA(), Line("INTEGER"),
-                             Long(0), Line(""), Value::NA(), Line("TEXT"),
-                             Long(4), Line("SALES.DF"), Line("Gebiet"), Line("TEXT"),
+                             Long(12), Line("SALES.DF"), Value::NA(), Line("#2048"),
+                             Long(0), Line(""), Value::NA(), Line("#3"),
+                             Long(4), Line("SALES.DF"), Line("Gebiet"), Line("#3"),
                              Long(0), Line("SALES.DF"), Value::NA(), Value::Text({"REGION", "MONTH"})};
   EXPECT_EQ(r.data, want);
 }
@@ -159,6 +160,10 @@ TEST_F(ServerRequests, ElementNamesAndPositions) {
   Ok({F(288, {"GEO", "<3 1>"}), F(288, {"GEO", "<1 12>"})});
   EXPECT_EQ(Run({F(285, {"GEO", "GEO", " ", "<1 12>", " "})}).data, std::vector<Value>{Long(1)});
   EXPECT_EQ(Run({F(285, {"GEO", "GEO", " ", "<2 2>", " "})}).data, std::vector<Value>{Value::NA()});
+  // A composite text that cannot name an element is absent, not a refusal: an open (0) or
+  // outside position, too few or too many parts, no parts at all.
+  for (const char *absent : {"<0 5>", "<9 1>", "<1>", "<1 12 1>", "<>"})
+    EXPECT_EQ(Run({F(285, {"GEO", "GEO", " ", absent, " "})}).data, std::vector<Value>{Value::NA()}) << absent;
   EXPECT_EQ(Run({F(284, {"GEO", "GEO", int32_t(1)})}).data, std::vector<Value>{Line("<3 1>")});
   Refused({F(288, {"GEO", "<0 1>"})});
   Refused({F(288, {"GEO", "<3 1>"})});
@@ -388,6 +393,80 @@ TEST_F(ServerRequests, ContextScriptsSaveAndLoadStatuses) {
   Ok({F(287, {"REGION", int32_t(1)})});
   r = Run({F(253, {S(ctx), "REGION", int32_t(1), int32_t(1)}), "STATUS REGION 10"});
   EXPECT_EQ(r.data, std::vector<Value>{Long(2)});
+}
+
+// The LIMIT text of a window of entries (0-based, -1 NA) exactly as the data manager writes
+// it: a mode-0 head; items "v" or "v UPTO w" joined by commas; a line is cut before it would
+// reach 80 characters ("-" in place of its last comma); the 150th item opens a continuation
+// statement (the line before loses its comma, a mode-2 head follows it); 328 for no entries.
+Lines LimitText(const std::string &dim, const std::vector<int32_t> &e) {
+  Lines out = {"LIMIT " + dim + " TO -"};
+  if (e.empty()) {
+    out.push_back(T(328));
+    return out;
+  }
+  std::string line;
+  int items = 0;
+  bool pending = false;
+  for (size_t j = 0; j < e.size(); ++j) {
+    if (++items == 150) pending = true;
+    int32_t v = e[j] + 1, w = v;
+    while (j + 1 < e.size() && e[j + 1] == w) w = e[++j] + 1;
+    std::string item = std::to_string(v) + (w != v ? " " + T(327) + " " + std::to_string(w) : "") + ",";
+    if (line.size() + item.size() >= 80 || pending) {
+      if (!pending) {
+        line.back() = '-';
+      } else {
+        line.pop_back();
+        items = 0;
+      }
+      out.push_back(line);
+      line.clear();
+    }
+    line += item;
+    if (pending) {
+      out.push_back("LIMIT " + dim + " ADD -");
+      pending = false;
+    }
+  }
+  line.pop_back();
+  out.push_back(line);
+  return out;
+}
+
+TEST_F(ServerRequests, TheLimitTextOfEveryWindowShapeReadsBackExactly) {
+  Ok({F(219, {"SALES.DF"}), F(279, {"BIG"}) + T(307), F(276, {"BIG"}), F(288, {"BIG", "2000"})});
+  std::vector<std::vector<int32_t>> cases = {{0, 1, 2, 5, 7, 8}, {}, {1999}, {3, 2, 1, 0}};
+  for (int n : {149, 150, 151, 200, 500}) {
+    std::vector<int32_t> isolated;
+    for (int i = 0; i < n; ++i) isolated.push_back(2 * i);
+    cases.push_back(isolated);
+  }
+  std::vector<int32_t> run(2000);
+  for (int i = 0; i < 2000; ++i) run[i] = i;
+  cases.push_back(run);
+  for (const auto &e : cases) {
+    SCOPED_TRACE(e.size());
+    Lines script = LimitText("BIG", e);
+    for (const auto &l : script) EXPECT_LT(l.size(), 80u) << l;
+    script.insert(script.end(), {F(201, {"K"}), F(206, {"K", "BIG"}), F(204, {"K", "BIG"})});
+    Ok(script);
+    Reply r = Run({F(253, {"K", "BIG", int32_t(1), static_cast<int32_t>(e.size())}), "STATUS BIG 2147483647"});
+    ASSERT_FALSE(r.refused) << r.error;
+    std::vector<Value> want;
+    for (int32_t v : e) want.push_back(Long(v + 1));
+    EXPECT_EQ(r.data, want);
+  }
+  // 200 isolated positions: 149 items, then a continuation of 51.
+  std::vector<int32_t> e200;
+  for (int i = 0; i < 200; ++i) e200.push_back(2 * i);
+  Lines t = LimitText("BIG", e200);
+  EXPECT_EQ(std::count(t.begin(), t.end(), "LIMIT BIG ADD -"), 1);
+  // A window with NA reads as an empty name line, in place.
+  Lines names = LimitText("REGION", {-1, 0, 3});
+  EXPECT_EQ(names[1], "0 " + T(327) + " 1,4");
+  names.push_back(F(266, {"REGION"}));
+  EXPECT_EQ(Run(names).data, std::vector<Value>{Value::Text({"", "NORTH", "WEST"})});
 }
 
 TEST(ServerRegistry, OneServerPerDatabaseName) {
