@@ -178,3 +178,5 @@ static_assert(std::is_standard_layout_v<BDM_CRT>);
 
 // Longest name the store keeps (bytes, without the terminator).
 #define DM_NAME_MAX 255
+// Longest name of a server object (BDM_NameCopy modes 0 and 1, DM_IsNameValid).
+#define DM_SERVER_NAME_MAX 18

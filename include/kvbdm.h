@@ -127,8 +127,10 @@ KVBDM_API win::HMODULE BDM_GetKDMInstance(void);
 // 0 when refused or out of memory. Modes 0 and 1 apply DM_IsNameValid; mode -1 takes any
 // non-empty name of at most DM_NAME_MAX bytes without control characters.
 KVBDM_API HMHandle BDM_NameCopy(const char *text, uint32_t heap, int16_t mode);
-// Nonzero when the store accepts the name for a server object: 1 to 18 bytes, a letter
-// first, then letters, digits, '_', '.', '$'. `task` and `flags` are not examined.
+// Nonzero when the store accepts the name for a server object: 1 to DM_SERVER_NAME_MAX (18)
+// bytes, an ASCII letter first, then ASCII letters, digits, '_', '.', '$' (either case). Names
+// that begin with '_' are the system's own (made with BDM_NameCopy mode -1). `task` and
+// `flags` are not examined.
 KVBDM_API int16_t DM_IsNameValid(uint32_t task, const char *name, int16_t flags);
 // Slot 13 of the record's class with the record's handle. Takes over the block always.
 KVBDM_API int16_t BDM_ObjSetName(HANDLE_REC_struct *rec, DM_SLTYPE slot, HMHandle nameBlock,
@@ -189,7 +191,8 @@ KVBDM_API HANDLE_REC_struct *BDM_TextLineCreate(const char *text, int32_t reserv
                                                 int32_t reserved2);
 // A line's bytes without the terminator; -1 for a non-line.
 KVBDM_API int32_t BDM_TextLineGetLength(HANDLE_REC_struct *line);
-// A line's characters (double-byte pairs count once); -1 for a non-line.
+// A line's characters in the platform's ANSI code page (a double-byte character, or a UTF-8
+// sequence under code page 65001, counts once); -1 for a non-line.
 KVBDM_API int32_t BDM_TextLineGetCharCount(HANDLE_REC_struct *line);
 // Copies the line into buf, truncated to size-1 and terminated. 0 = ok; nonzero for a
 // non-line, null buf or size < 1.
@@ -249,6 +252,9 @@ KVBDM_API HANDLE_REC_struct *BDM_HandleListCreate(uint16_t elemClass, uint16_t l
                                                   uint16_t objFlags, uint32_t heap,
                                                   uint32_t owner, int32_t reserved);
 // Inserts an entry (null allowed) at pos (-1 = append; pos == count appends). link 1 links.
+// All or nothing: when the link cannot be made (no memory for the entry's users list) the
+// entry is not inserted and the result is nonzero. An entry that can carry no users (an
+// owned object, or one whose users field holds something else) goes in unlinked.
 KVBDM_API int16_t BDM_HandleListInsert(HANDLE_REC_struct *list, int32_t pos, HANDLE_REC_struct *entry,
                                        int16_t link);
 KVBDM_API int16_t BDM_HandleListInsertNulls(HANDLE_REC_struct *list, int32_t pos, int32_t n);
@@ -285,7 +291,8 @@ KVBDM_API HANDLE_REC_struct *BDM_RecordListCreate(uint16_t listFlags, uint16_t r
                                                   uint32_t heap, uint16_t objFlags,
                                                   int32_t blockCount, int32_t reserved1,
                                                   int32_t reserved2);
-// Copies a record in at 1-based position pos (-1 = append). 0 = ok.
+// Copies a record in after the first `pos` records (0..count; -1 = append), so that it
+// becomes record pos + 1; inserting at 0, 1, 2, ... appends in order. 0 = ok.
 KVBDM_API int16_t BDM_RecordListInsert(HANDLE_REC_struct *list, int32_t pos, const void *record);
 KVBDM_API int32_t BDM_RecordListGetCount(HANDLE_REC_struct *list);
 // Address of record n (1-based), valid until the list changes; null outside.

@@ -112,6 +112,17 @@ const char *Validate(std::string &reason) {
           if (i && !(dir->names[i - 1].key < e.key)) return (reason = "directory out of order").c_str();
         }
       }
+      if (auto *list = AsList(sl.rec)) {
+        for (const ListEntry &e : list->entries) {
+          HANDLE_REC_struct *rec = EntryRec(e);
+          if (!rec || !e.linkTarget) continue;
+          ListObj *users = UsersListOf(rec);
+          bool found = false;
+          if (users)
+            for (const ListEntry &u : users->entries) found = found || u.rec == e.linkTarget;
+          if (!found) return (reason = "linked entry does not have its user").c_str();
+        }
+      }
       if (auto *ul = AsList(sl.rec); ul && (pf->flags & kUsersList)) {
         HANDLE_REC_struct *owner = Live(pf->owner);
         if (owner && owner->users != ul) return (reason = "users list not in its object's users field").c_str();

@@ -24,10 +24,14 @@ int16_t ListInsert(ListObj *list, int32_t pos, HANDLE_REC_struct *entry, bool li
   if (pos < 0 || pos > n) return 1;
   if (entry && !IsLive(entry)) return 1;
   ListEntry e{entry, entry ? entry->handle : 0, nullptr, owned};
-  if (link && entry) {
+  // All or nothing: an entry is never left in without the link it was asked for, or the
+  // objects built on it would not hear when it goes. Only an entry that can carry no users
+  // at all (its users field is its parent's or its aggregated object's) goes in unlinked.
+  if (link && entry && CanCarryUsers(entry)) {
     HANDLE_REC_struct *target = Live(PrefixOf(list)->owner);
     if (!target) target = list;
-    if (AddUser(entry, target) == 0) e.linkTarget = target;
+    if (AddUser(entry, target) != 0) return 1;
+    e.linkTarget = target;
   }
   try {
     list->entries.insert(list->entries.begin() + pos, e);
@@ -178,6 +182,9 @@ KVBDM_API int16_t BDM_HandleListInsertNulls(HANDLE_REC_struct *list, int32_t pos
   try {
     ListObj *l = AsList(list);
     if (!l || n < 0 || Fault("BDM_HandleListInsertNulls")) return 1;
+    // A count no list could hold is refused before it reaches the allocator, which under the
+    // sanitizers would abort instead of failing.
+    if (int64_t(l->entries.size()) + n > kMaxListEntries) return 1;
     int32_t count = int32_t(l->entries.size());
     if (pos == -1) pos = count;
     if (pos < 0 || pos > count) return 1;
@@ -311,11 +318,13 @@ KVBDM_API int16_t BDM_RecordListInsert(HANDLE_REC_struct *list, int32_t pos, con
   try {
     RecordListObj *l = AsRecordList(list);
     if (!l || !record || Fault("BDM_RecordListInsert")) return 1;
+    // The position counts the records before the new one (registration inserts record k at
+    // k = 0, 1, ...), while records are read numbered from 1: the new one becomes pos + 1.
     int32_t n = int32_t(l->bytes.size() / l->recordSize);
-    if (pos == -1) pos = n + 1;
-    if (pos < 1 || pos > n + 1) return 1;
+    if (pos == -1) pos = n;
+    if (pos < 0 || pos > n) return 1;
     auto *src = static_cast<const unsigned char *>(record);
-    l->bytes.insert(l->bytes.begin() + std::size_t(pos - 1) * l->recordSize, src, src + l->recordSize);
+    l->bytes.insert(l->bytes.begin() + std::size_t(pos) * l->recordSize, src, src + l->recordSize);
     return 0;
   } catch (...) {
     return 1;

@@ -3,7 +3,6 @@
 // slot, kept sorted by the upper-cased name, so that lookups are logarithmic and positions
 // (DM_ObjGetClassIndex, BDM_DirGetNth) follow name order.
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <string_view>
 
@@ -11,9 +10,15 @@
 
 namespace bdm {
 
+namespace {
+// ASCII only and locale-free: a client's setlocale must not reorder a directory or change
+// which names are valid.
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+}  // namespace
+
 std::string Key(const char *text) {
   std::string k(text ? text : "");
-  for (char &c : k) c = char(std::toupper(static_cast<unsigned char>(c)));
+  for (char &c : k) c = UpperAscii(c);
   return k;
 }
 
@@ -84,7 +89,7 @@ HANDLE_REC_struct *LookupText(uint16_t task, uint16_t cls, int16_t slot, const c
   char upper[DM_NAME_MAX + 1];  // the key without an allocation: lookups are the hot path
   std::size_t len = strnlen(text, DM_NAME_MAX + 1);
   if (len > DM_NAME_MAX) return nullptr;
-  for (std::size_t i = 0; i < len; ++i) upper[i] = char(std::toupper(static_cast<unsigned char>(text[i])));
+  for (std::size_t i = 0; i < len; ++i) upper[i] = UpperAscii(text[i]);
   std::string_view key(upper, len);
   auto search = [&](uint32_t c) -> HANDLE_REC_struct * {
     DirObj *dir = AsDir(t->crt[c].dir[slot]);
@@ -224,13 +229,21 @@ KVBDM_API HMHandle BDM_NameCopy(const char *text, uint32_t heap, int16_t mode) {
   }
 }
 
+// The names of server objects. Their callers cut names at 18 characters ("shorter than 19")
+// and check them upper-cased, so case does not matter here. A letter first keeps the names
+// the system makes for itself ("_DIMENSIONS_", "_VARIABLES_", the "_EXPR" expressions, made
+// with mode -1, and the "_DM_IL" server contexts) out of reach of clients, so that a client's
+// object can never take the name of the next expression; the characters allowed are those
+// that stand in a server command without quoting. ASCII tests only: no locale may widen it.
 KVBDM_API int16_t DM_IsNameValid(uint32_t, const char *name, int16_t) {
   if (!name) return 0;
-  std::size_t len = strnlen(name, 19);
-  if (len == 0 || len > 18 || !std::isalpha(static_cast<unsigned char>(name[0]))) return 0;
+  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t len = strnlen(name, DM_SERVER_NAME_MAX + 1);
+  if (len == 0 || len > DM_SERVER_NAME_MAX || !letter(name[0])) return 0;
   for (std::size_t i = 1; i < len; ++i) {
-    unsigned char c = static_cast<unsigned char>(name[i]);
-    if (!(std::isalnum(c) || c == '_' || c == '.' || c == '$')) return 0;
+    char c = name[i];
+    if (!(letter(c) || digit(c) || c == '_' || c == '.' || c == '$')) return 0;
   }
   return 1;
 }

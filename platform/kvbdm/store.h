@@ -77,6 +77,8 @@ struct ListEntry {
   bool owned;               // the entry belongs to the list (lines of a text)
 };
 
+constexpr int64_t kMaxListEntries = int64_t(1) << 24;  // far beyond any list the system makes
+
 struct ListObj : DMObj {              // class 4: handle lists and texts of lines
   std::vector<ListEntry> entries;
 };
@@ -251,6 +253,9 @@ ListObj *NewList(uint16_t elemClass, uint16_t listFlags, uint16_t objFlags, uint
 int16_t ListInsert(ListObj *list, int32_t pos, HANDLE_REC_struct *entry, bool link, bool owned);
 HANDLE_REC_struct *EntryRec(const ListEntry &e);  // null for empty or stale entries
 void ListDropEntry(ListObj *list, ListEntry &e, bool dropLink);  // undoes link / ownership
+// False when the object's users field is not its own (an owned object's holds its parent, an
+// aggregation's its object): such an object can have no users.
+bool CanCarryUsers(const HANDLE_REC_struct *object);
 int16_t AddUser(HANDLE_REC_struct *object, HANDLE_REC_struct *user);
 int16_t DropUser(HANDLE_REC_struct *object, HANDLE_REC_struct *user);
 // Directories.

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include <win/text.h>
+
 #include "store.h"
 
 namespace bdm {
@@ -156,10 +158,10 @@ KVBDM_API int32_t BDM_TextLineGetLength(HANDLE_REC_struct *line) {
 KVBDM_API int32_t BDM_TextLineGetCharCount(HANDLE_REC_struct *line) {
   TextLineObj *l = AsLine(line);
   if (!l) return -1;
-  // A UTF-8 continuation byte belongs to the character before it.
+  // Characters as the platform's ANSI code page walks them: a lead byte and its trail byte
+  // are one character (a UTF-8 sequence is one under code page 65001).
   int32_t n = 0;
-  for (const char *p = LineText(l); *p; ++p)
-    if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80) ++n;
+  for (const char *p = LineText(l); *p; p = win::CharNextA(p)) ++n;
   return n;
 }
 

@@ -8,23 +8,30 @@
 #include "store.h"
 
 namespace bdm {
-namespace {
 
-}  // namespace
+bool CanCarryUsers(const HANDLE_REC_struct *object) {
+  if (object->header & DM_OBJF_OWNED) return false;  // the users field holds the parent
+  return !object->users || UsersListOf(object) != nullptr;
+}
 
 int16_t AddUser(HANDLE_REC_struct *object, HANDLE_REC_struct *user) {
-  if (!IsLive(object) || !IsLive(user)) return 1;
-  if (object->header & DM_OBJF_OWNED) return 1;  // the users field holds the parent
+  if (!IsLive(object) || !IsLive(user) || !CanCarryUsers(object)) return 1;
   ListObj *ul = UsersListOf(object);
+  bool made = false;
   if (!ul) {
-    if (object->users) return 1;  // holds something that is not its users list
     uint32_t heap = HeapOf(object->heap) ? object->heap : BDM_ObjDecodeHeap(object->handle & DM_HANDLE_TASK_MASK);
     ul = NewList(0, 0, DM_OBJF_PRIVATE, heap, object->handle);
     if (!ul) return 1;
     PrefixOf(ul)->flags |= kUsersList;
     object->users = ul;
+    made = true;
   }
-  return ListInsert(ul, -1, user, false, false);
+  if (ListInsert(ul, -1, user, false, false) == 0) return 0;
+  if (made) {  // a failed call leaves the object as it was
+    object->users = nullptr;
+    Unmake(ul);
+  }
+  return 1;
 }
 
 int16_t DropUser(HANDLE_REC_struct *object, HANDLE_REC_struct *user) {

@@ -38,6 +38,7 @@ TEST_F(KvbdmStore, HandleListOperations) {
   EXPECT_EQ(BDM_HandleListInsertNulls(l, -1, 2), 0);
   EXPECT_EQ(BDM_HandleListGetCount(l), 6);
   EXPECT_NE(BDM_HandleListInsertNulls(l, 0, -1), 0);
+  EXPECT_NE(BDM_HandleListInsertNulls(l, 0, INT32_MAX), 0);  // refused, not attempted
   EXPECT_EQ(BDM_HandleListDelete(l, 4, -1, 1, 1), 0);
   EXPECT_NE(BDM_HandleListDelete(l, 4, 1, 1, 1), 0);
   EXPECT_NE(BDM_HandleListDelete(l, 0, 5, 1, 1), 0);
@@ -140,9 +141,9 @@ TEST_F(KvbdmStore, RecordLists) {
   Reg r1{1, nullptr}, r2{2, rl}, r0{0, nullptr};
   EXPECT_EQ(BDM_RecordListInsert(rl, -1, &r1), 0);
   EXPECT_EQ(BDM_RecordListInsert(rl, -1, &r2), 0);
-  EXPECT_EQ(BDM_RecordListInsert(rl, 1, &r0), 0);  // before record 1
-  EXPECT_NE(BDM_RecordListInsert(rl, 5, &r0), 0);
-  EXPECT_NE(BDM_RecordListInsert(rl, 0, &r0), 0);
+  EXPECT_EQ(BDM_RecordListInsert(rl, 0, &r0), 0);  // before record 1
+  EXPECT_NE(BDM_RecordListInsert(rl, 4, &r0), 0);
+  EXPECT_NE(BDM_RecordListInsert(rl, -2, &r0), 0);
   EXPECT_NE(BDM_RecordListInsert(rl, -1, nullptr), 0);
   ASSERT_EQ(BDM_RecordListGetCount(rl), 3);
   for (int32_t i = 1; i <= 3; ++i) {
@@ -158,6 +159,37 @@ TEST_F(KvbdmStore, RecordLists) {
   EXPECT_EQ(BDM_RecordListGetCount(nullptr), -1);
   BDM_ObjDestroy(copy);
   BDM_ObjDestroy(rl);
+}
+
+// Insert positions count the records before the new one; reads number records from 1. The
+// registration pattern (record k inserted at k) keeps the order of the reply.
+TEST_F(KvbdmStore, RecordListInsertPositions) {
+  struct Case {
+    std::vector<int32_t> positions;  // inserts of the values 0, 1, 2, ... in this order
+    std::vector<int32_t> expected;   // values of records 1..n afterwards
+  } cases[] = {
+      {{0, 1, 2, 3}, {0, 1, 2, 3}},
+      {{-1, -1, -1}, {0, 1, 2}},
+      {{0, 0, 0}, {2, 1, 0}},
+      {{0, 1, 1}, {0, 2, 1}},
+      {{-1, 0, 2}, {1, 0, 2}},
+  };
+  for (const Case &c : cases) {
+    HANDLE_REC_struct *rl = BDM_RecordListCreate(0xC000, sizeof(int32_t), heap, 0x8000, 32, 0, 0);
+    ASSERT_NE(rl, nullptr);
+    for (int32_t v = 0; v < int32_t(c.positions.size()); ++v)
+      ASSERT_EQ(BDM_RecordListInsert(rl, c.positions[std::size_t(v)], &v), 0);
+    ASSERT_EQ(BDM_RecordListGetCount(rl), int32_t(c.expected.size()));
+    for (std::size_t r = 0; r < c.expected.size(); ++r) {
+      int32_t got;
+      std::memcpy(&got, BDM_RecordListGetNth(rl, int32_t(r + 1)), sizeof got);
+      EXPECT_EQ(got, c.expected[r]) << "record " << r + 1;
+    }
+    int32_t x = 9;
+    EXPECT_NE(BDM_RecordListInsert(rl, BDM_RecordListGetCount(rl) + 1, &x), 0);  // past the end
+    EXPECT_NE(BDM_RecordListInsert(rl, -2, &x), 0);
+    BDM_ObjDestroy(rl);
+  }
 }
 
 TEST_F(KvbdmStore, DataValuesNameObjects) {

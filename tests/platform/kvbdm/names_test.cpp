@@ -21,9 +21,17 @@ TEST_F(KvbdmStore, NameValidity) {
   struct Case {
     const char *name;
     int16_t valid;
-  } cases[] = {{"TIME", 1}, {"a", 1}, {"X1_2.3$", 1}, {"ABCDEFGHIJKLMNOPQR", 1}, {"ABCDEFGHIJKLMNOPQRS", 0},
-               {"", 0},     {"1ABC", 0}, {"_DIMENSIONS_", 0}, {"A B", 0}, {"A'B", 0}, {"A\"", 0},
-               {"A-", 0},   {"A%s", 0},  {"A\n", 0}, {"A(B)", 0}, {"A<B", 0}};
+  } cases[] = {
+      {"TIME", 1}, {"a", 1}, {"X1_2.3$", 1}, {"sales_1997", 1}, {"Zz9", 1},
+      // at most 18 characters: the callers' "shorter than 19"
+      {"ABCDEFGHIJKLMNOPQR", 1}, {"abcdefghijklmnopqr", 1}, {"ABCDEFGHIJKLMNOPQRS", 0},
+      {"", 0}, {"1ABC", 0}, {".A", 0}, {"$A", 0},
+      // the system's own names begin with '_' and are made with mode -1 only
+      {"_DIMENSIONS_", 0}, {"_VARIABLES_", 0}, {"_EXPR0001", 0}, {"_DM_IL00C00005", 0}, {"_", 0},
+      // nothing that could change a server command, nothing outside ASCII
+      {"A B", 0}, {"A'B", 0}, {"A\"", 0}, {"A-", 0}, {"A%s", 0}, {"A\n", 0}, {"A\t", 0}, {"A(B)", 0},
+      {"A<B", 0}, {"A;B", 0}, {"A,B", 0}, {"A\\n", 0}, {"A#", 0}, {"A@", 0},
+      {"\xC4RGER", 0}, {"A\xE9", 0}, {"\xC3\x84", 0}};
   for (const Case &c : cases) EXPECT_EQ(DM_IsNameValid(task, c.name, 0), c.valid) << c.name;
   EXPECT_EQ(DM_IsNameValid(task, nullptr, 0), 0);
 }
@@ -35,7 +43,14 @@ TEST_F(KvbdmStore, NameCopyModes) {
     bool ok;
   } cases[] = {{"TIME", 0, true},          {"TIME", 1, true},    {"_DIMENSIONS_", -1, true},
                {"_DIMENSIONS_", 0, false}, {"", -1, false},      {"a\tb", -1, false},
-               {"any text, here", -1, true}, {"TIME", 2, false}, {nullptr, -1, false}};
+               {"any text, here", -1, true}, {"TIME", 2, false}, {nullptr, -1, false},
+               // names as the caller wrote them, lower case included
+               {"Sales", 0, true},         {"sales", 1, true},   {"ABCDEFGHIJKLMNOPQR", 1, true},
+               {"ABCDEFGHIJKLMNOPQRS", 0, false}, {"ABCDEFGHIJKLMNOPQRS", 1, false},
+               {"", 0, false},             {"A B", 1, false},
+               // the names the system makes for itself
+               {"_VARIABLES_", -1, true},  {"_EXPR0001", -1, true}, {"_EXPR10000", -1, true},
+               {"_EXPR0001", 0, false},    {"_EXPR0001", 1, false}, {"_VARIABLES_", 1, false}};
   for (const Case &c : cases) {
     HMHandle b = BDM_NameCopy(c.text, heap, c.mode);
     EXPECT_EQ(b != 0, c.ok) << (c.text ? c.text : "null") << " " << c.mode;

@@ -2,6 +2,8 @@
 // truncating extraction, inserted copies, replacing and deleting lines, bad input.
 #include <cstring>
 
+#include <win/text.h>
+
 #include "bdm_fixture.h"
 
 using namespace bdmtest;
@@ -24,9 +26,12 @@ TEST_F(KvbdmStore, LineLengthConventions) {
     Heap_Unlock(line->data);
     BDM_ObjDestroy(line);
   }
-  HANDLE_REC_struct *utf8 = BDM_TextLineCreate("\xC3\xA9t\xC3\xA9", 0, heap, 0, 0, 0);
-  EXPECT_EQ(BDM_TextLineGetCharCount(utf8), 3);
-  EXPECT_EQ(BDM_TextLineGetLength(utf8), 5);
+  // characters follow the ANSI code page: single-byte by default, where every byte counts
+  HANDLE_REC_struct *high = BDM_TextLineCreate("\xC4rger\xA3\xA3", 0, heap, 0, 0, 0);
+  if (win::GetACP() == 1252) {
+    EXPECT_EQ(BDM_TextLineGetCharCount(high), 7);
+  }
+  EXPECT_EQ(BDM_TextLineGetLength(high), 7);
   HANDLE_REC_struct *text = BDM_ScriptCreate("a", 0, heap, 0, 0, 0);
   EXPECT_EQ(BDM_TextLineGetLength(text), -1);  // a text is not a line
   EXPECT_EQ(DM_TextLineGetLength(text->handle), -1);

@@ -92,6 +92,87 @@ TEST_F(KvbdmStore, DeleteAndReplaceUndoLinks) {
   BDM_ObjDestroy(list);
 }
 
+// A flag-1 insert or replace whose link cannot be made (no memory for the entry's users list)
+// leaves the list and the entry as they were; the entry never sits in the list unlinked.
+TEST_F(KvbdmStore, LinkedInsertIsAllOrNothing) {
+  HANDLE_REC_struct *owner = Named("OWNER");
+  HANDLE_REC_struct *other = Named("OTHER");
+  struct Case {
+    const char *what;
+    bool withOwner;     // the list has an owner record (it is the user) or not (the list is)
+    bool entryHasUsers; // the entry's users list exists already
+    bool replace;       // BDM_HandleListReplace(..., 1, 1) of entry 0 instead of an insert
+  } cases[] = {
+      {"insert, owner, new users list", true, false, false},
+      {"insert, no owner, new users list", false, false, false},
+      {"insert, owner, users list there", true, true, false},
+      {"replace, owner, new users list", true, false, true},
+      {"replace, no owner, new users list", false, false, true},
+  };
+  for (const Case &c : cases) {
+    HANDLE_REC_struct *entry = Named("ENTRY");
+    if (c.entryHasUsers) {
+      ASSERT_EQ(BDM_ObjAddUser(entry, other), 0);
+    }
+    HANDLE_REC_struct *list = BDM_HandleListCreate(0, 0, 0, heap, c.withOwner ? owner->handle : 0, 0);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(BDM_HandleListInsert(list, -1, other, 1), 0);  // entry 0, linked
+    HANDLE_REC_struct *user = c.withOwner ? owner : list;
+    int32_t otherUsers = BDMTest_UserCount(other);
+    bool done = false;
+    for (int n = 1; n < 20 && !done; ++n) {
+      int32_t live = BDMTest_LiveRecords(task);
+      int32_t users = BDMTest_UserCount(entry);
+      BDMTest_FailNth("alloc", n);
+      int16_t st = c.replace ? BDM_HandleListReplace(list, 0, entry, 1, 1) : BDM_HandleListInsert(list, 0, entry, 1);
+      BDMTest_ClearFaults();
+      if (n == 1 && !c.entryHasUsers) {
+        EXPECT_NE(st, 0) << c.what << ": the users list was not made";
+      }
+      done = st == 0;
+      if (done) {
+        EXPECT_EQ(BDM_HandleListGetNth(list, 0), entry) << c.what;
+        EXPECT_EQ(BDMTest_UserCount(entry), users + 1) << c.what;
+        EXPECT_EQ(BDMTest_UserCount(other), c.replace ? otherUsers - 1 : otherUsers) << c.what;
+        break;
+      }
+      // nothing changed: not in the list, no user gained, the old entry still linked
+      EXPECT_EQ(BDM_HandleListGetCount(list), 1) << c.what << " " << n;
+      EXPECT_EQ(BDM_HandleListGetNth(list, 0), other) << c.what << " " << n;
+      EXPECT_EQ(BDM_HandleListLookup(list, 0, -1, entry, 0), -1) << c.what << " " << n;
+      EXPECT_EQ(BDMTest_UserCount(entry), users) << c.what << " " << n;
+      EXPECT_EQ(BDMTest_UserCount(other), otherUsers) << c.what << " " << n;
+      EXPECT_EQ(BDMTest_LiveRecords(task), live) << c.what << " " << n;
+    }
+    ASSERT_TRUE(done) << c.what;
+    // the link is real: the entry's going reaches the user through slot 7
+    Log().clear();
+    uint32_t listH = list->handle;
+    BDM_ObjDestroy(entry);
+    if (c.withOwner) {
+      EXPECT_EQ(Count("dropsource"), c.entryHasUsers ? 2 : 1) << c.what;
+      bool told = false;
+      for (const Event &e : Log()) told = told || (e.what == "dropsource" && e.self == user->handle);
+      EXPECT_TRUE(told) << c.what;
+    } else {
+      EXPECT_EQ(BDM_HandleListGetNth(BDM_HndGetPtr(listH), 0), nullptr) << c.what;  // nulled in place
+    }
+    BDM_ObjDestroy(list);
+    if (c.withOwner) while (BDM_ObjDropUser(other, owner) == 0) {}
+  }
+  // an entry that can carry no users (owned: its users field is its parent) goes in unlinked
+  HANDLE_REC_struct *child = Plain();
+  child->header |= DM_OBJF_OWNED;
+  child->users = owner;
+  HANDLE_REC_struct *list = BDM_HandleListCreate(0, 0, 0, heap, 0, 0);
+  EXPECT_EQ(BDM_HandleListInsert(list, -1, child, 1), 0);
+  EXPECT_EQ(BDM_HandleListGetNth(list, 0), child);
+  EXPECT_EQ(child->users, owner);
+  BDM_ObjDestroy(list);
+  child->users = nullptr;
+  BDM_ObjDestroy(child);
+}
+
 TEST_F(KvbdmStore, DerefAllWorksOnASnapshot) {
   HANDLE_REC_struct *src = Named("SRC");
   std::vector<uint32_t> users;
