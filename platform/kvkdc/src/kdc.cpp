@@ -56,7 +56,7 @@ auto OnServer(const char *ctx, const char *dim, F f, decltype(f(nullptr, 0)) fai
 }
 
 // The same for a call that writes a result context: once it is made beside its source, no
-// namesake may stay on another server.
+// namesake may stay on another server, and a discard finds it by its dimension.
 template <class F>
 int16_t OnServerMaking(const char *source, const char *dim, const char *result, F f) {
   try {
@@ -65,36 +65,11 @@ int16_t OnServerMaking(const char *source, const char *dim, const char *result, 
     if (!r.server) return 1;
     int16_t res = f(r.server, r.session);
     if (res <= 0) kdm::DiscardContextElsewhere(result, r.server);
+    if (res == 0) Remember(result, dim);
     return res;
   } catch (...) {
     return 1;
   }
-}
-
-std::string LineOf(HANDLE_REC_struct *e) {
-  int32_t n = BDM_TextLineGetLength(e);
-  if (n <= 0) return {};
-  std::string s(static_cast<size_t>(n) + 1, '\0');
-  if (BDM_TextLineExtractStr(e, s.data(), n + 1) != 0) return {};
-  s.resize(std::strlen(s.c_str()));
-  return s;
-}
-
-bool ReadLines(HANDLE_REC_struct *text, std::vector<std::string> &out, int depth) {
-  if (depth > 8 || !DM_RecIsClass(text, DM_CLASS_HANDLELIST)) return false;
-  int32_t n = BDM_TextGetCount(text);
-  if (n < 0) return false;
-  for (int32_t i = 0; i < n; ++i) {
-    HANDLE_REC_struct *e = BDM_TextGetTextLine(text, i);
-    CountAllocation();
-    if (!e)
-      out.emplace_back();
-    else if (DM_RecIsClass(e, DM_CLASS_TEXTLINE))
-      out.push_back(LineOf(e));
-    else if (!ReadLines(e, out, depth + 1))
-      return false;
-  }
-  return true;
 }
 
 std::string Upper(std::string s) {
@@ -171,7 +146,7 @@ KVKDC_API int32_t KDC_ComposeScript(HANDLE_REC_struct *script, uint32_t heap, in
 KVKDC_API int16_t KDC_ScriptExec(HANDLE_REC_struct *script, HANDLE_REC_struct *list, uint32_t) {
   try {
     std::vector<std::string> lines;
-    if (!script || !ReadLines(script, lines, 0)) return 1;
+    if (!script || !kdm::ScriptLines(script, lines, CountAllocation)) return 1;
     std::vector<int32_t> status;
     CountAllocation();
     status.reserve(8);
@@ -265,41 +240,33 @@ KVKDC_API int16_t KDC_ContextStatusSelectAll(const char *context, const char *di
 
 KVKDC_API int16_t KDC_ContextStatusCopy(const char *from, const char *to, const char *dim) {
   if (!Ok(from) || !Ok(to)) return 1;
-  int16_t r = OnServerMaking(from, dim, to, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
+  return OnServerMaking(from, dim, to, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
     return static_cast<int16_t>(s->ContextCopy(id, from, to, dim));
   });
-  if (r == 0) Remember(to, dim);
-  return r;
 }
 
 KVKDC_API int16_t KDC_ContextStatusAnd(const char *c1, const char *c2, const char *dim, const char *result,
                                       int32_t *count) {
   if (!Ok(c1) || !Ok(c2) || !Ok(result)) return 1;
-  int16_t r = OnServerMaking(c1, dim, result, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
+  return OnServerMaking(c1, dim, result, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
     return static_cast<int16_t>(s->ContextAnd(id, c1, c2, dim, result, count));
   });
-  if (r == 0) Remember(result, dim);
-  return r;
 }
 
 KVKDC_API int16_t KDC_ContextStatusOr(const char *c1, const char *c2, const char *dim, const char *result,
                                      int32_t *count) {
   if (!Ok(c1) || !Ok(c2) || !Ok(result)) return 1;
-  int16_t r = OnServerMaking(c1, dim, result, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
+  return OnServerMaking(c1, dim, result, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
     return static_cast<int16_t>(s->ContextOr(id, c1, c2, dim, result, count));
   });
-  if (r == 0) Remember(result, dim);
-  return r;
 }
 
 KVKDC_API int16_t KDC_ContextStatusExtractSave(const char *from, const char *dim, int32_t first, int32_t count,
                                               const char *result) {
   if (!Ok(from) || !Ok(result)) return 1;
-  int16_t r = OnServerMaking(from, dim, result, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
+  return OnServerMaking(from, dim, result, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
     return static_cast<int16_t>(s->ContextExtractSave(id, from, dim, first, count, result));
   });
-  if (r == 0) Remember(result, dim);
-  return r;
 }
 
 KVKDC_API int32_t KDC_ContextStatusLookupSubset(const char *c1, const char *dim, int32_t first, int32_t count,

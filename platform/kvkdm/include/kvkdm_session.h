@@ -36,6 +36,10 @@ KVKDM_HOOK Route RouteForContext(const std::string &ctx, const std::string &dim)
 KVKDM_HOOK void DiscardContextElsewhere(const std::string &ctx, const kvserver::Server *keep);
 // Runs lines on a route; a refusal pushes one error (kind 1) as a transmission's does.
 KVKDM_HOOK kvserver::Reply RunOn(const Route &route, const std::vector<std::string> &lines, uint16_t location);
+// Appends the lines of a script to `out`; an entry that is a nested text gives its lines, an
+// empty entry an empty line. `countAllocation` is the caller's allocation gate, called once an
+// entry (what it throws passes through). False for a record that is no text, or nests too deep.
+KVKDM_HOOK bool ScriptLines(HANDLE_REC_struct *script, std::vector<std::string> &out, void (*countAllocation)());
 
 // Test hooks.
 // Replaces the database's server (null restores the embedded one). 0 = done.

@@ -13,26 +13,16 @@ using namespace kdm;
 
 namespace {
 
-std::string NameOfLine(HANDLE_REC_struct *line) {
-  if (!DM_RecIsClass(line, DM_CLASS_TEXTLINE)) return {};
-  int32_t n = BDM_TextLineGetLength(line);
-  if (n <= 0) return {};
-  std::string s(static_cast<size_t>(n) + 1, '\0');
-  if (BDM_TextLineExtractStr(line, s.data(), n + 1) != 0) return {};
-  s.resize(std::strlen(s.c_str()));
-  return s;
-}
-
 std::string SlotZeroName(HANDLE_REC_struct *obj) {
   uint32_t t = obj ? DM_ObjGetName(obj->handle, 0) : 0;
-  return t ? NameOfLine(BDM_HndGetPtr(t)) : std::string();
+  return t ? LineText(BDM_HndGetPtr(t)) : std::string();
 }
 
 }  // namespace
 
 KVKDM_API int16_t KDM_LimitDimStr(HANDLE_REC_struct *script, HANDLE_REC_struct *nameText, int16_t mode) {
   try {
-    std::string name = NameOfLine(nameText);
+    std::string name = LineText(nameText);
     if (name.empty() || !script) return 1;
     const char *tail = mode == 0 ? " TO -" : mode == 2 ? " ADD -" : mode == 1 ? " TO ALL" : nullptr;
     if (!tail) return 1;
@@ -88,7 +78,7 @@ KVKDM_API int16_t KDM_ObjDestroy(HANDLE_REC_struct *nameText, uint32_t df) {
   try {
     HANDLE_REC_struct *dfRec = KDM_IsDF(df);
     DbInfo *d = DbOf(KDM_DFGetDB(dfRec));
-    std::string name = NameOfLine(nameText);
+    std::string name = LineText(nameText);
     if (!d || name.empty()) {
       PushError(KDM_MSG_BADARG, 1901);
       return 1;

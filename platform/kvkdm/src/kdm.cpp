@@ -232,9 +232,8 @@ int16_t DestroyXmitOp(HANDLE_REC_struct *rec) {
 
 int16_t DfIsRemappable(HANDLE_REC_struct *, uint32_t) { return 1; }
 
-namespace {
-
 std::string LineText(HANDLE_REC_struct *line) {
+  if (!DM_RecIsClass(line, DM_CLASS_TEXTLINE)) return {};
   int32_t n = BDM_TextLineGetLength(line);
   if (n <= 0) return {};
   std::string s(static_cast<size_t>(n) + 1, '\0');
@@ -243,24 +242,33 @@ std::string LineText(HANDLE_REC_struct *line) {
   return s;
 }
 
-// The lines of a script; an entry that is a nested text gives its lines. False for a
-// record that is no text.
-bool ReadLines(HANDLE_REC_struct *text, std::vector<std::string> &out, int depth) {
+namespace {
+
+// ScriptLines at a nesting depth.
+bool ReadLines(HANDLE_REC_struct *text, std::vector<std::string> &out, int depth, void (*countAllocation)()) {
   if (depth > 8 || !DM_RecIsClass(text, DM_CLASS_HANDLELIST)) return false;
   int32_t n = BDM_TextGetCount(text);
   if (n < 0) return false;
   for (int32_t i = 0; i < n; ++i) {
     HANDLE_REC_struct *e = BDM_TextGetTextLine(text, i);
-    CountAllocation();
+    countAllocation();
     if (!e)
       out.emplace_back();
     else if (DM_RecIsClass(e, DM_CLASS_TEXTLINE))
       out.push_back(LineText(e));
-    else if (!ReadLines(e, out, depth + 1))
+    else if (!ReadLines(e, out, depth + 1, countAllocation))
       return false;
   }
   return true;
 }
+
+}  // namespace
+
+bool ScriptLines(HANDLE_REC_struct *script, std::vector<std::string> &out, void (*countAllocation)()) {
+  return ReadLines(script, out, 0, countAllocation);
+}
+
+namespace {
 
 // A reply value as a DM_DATA; texts become texts of lines owned by the data list.
 bool AppendValue(HANDLE_REC_struct *list, uint32_t heap, uint32_t owner, const kvserver::Value &v) {
@@ -465,7 +473,7 @@ KVKDM_API HANDLE_REC_struct *KDM_XmitCreate(HANDLE_REC_struct *db, HANDLE_REC_st
     uint32_t hv = heap ? BDM_ObjDecodeHeap(heap) : 0;
     if (!d || !script || !hv || !DM_IsScript(script->handle)) return nullptr;
     std::vector<std::string> lines;
-    if (!ReadLines(script, lines, 0)) return nullptr;
+    if (!ScriptLines(script, lines, CountAllocation)) return nullptr;
     if (s.failXmit > 0 && --s.failXmit == 0) return nullptr;
     // Everything the reply needs exists before the script runs, so that a failure to
     // hold the reply can never lose a script the server carried out.

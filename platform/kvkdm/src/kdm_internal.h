@@ -62,6 +62,8 @@ HANDLE_REC_struct *NewRecord(uint32_t heapValue, uint32_t cls);
 void Release(HANDLE_REC_struct *r);
 void PushError(uint16_t message, uint16_t location);
 std::string UpperAscii(std::string s);
+// The text of a text line; empty for any other record.
+std::string LineText(HANDLE_REC_struct *line);
 
 int16_t DestroyDbOp(HANDLE_REC_struct *rec);
 int16_t DestroyDfOp(HANDLE_REC_struct *rec);

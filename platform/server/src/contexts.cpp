@@ -51,6 +51,25 @@ auto Guard(F f, decltype(f()) failure) -> decltype(f()) {
 
 bool ValidValue(const Dimension *d, int32_t v) { return v >= 1 && v <= d->Count(); }
 
+using Status = std::vector<int32_t>;
+
+// A set operation of the statuses of c1 and c2, made the status of `result`; `count`, when
+// given, gets its size.
+template <class Op>
+int Combine(Server::Impl &db, SessionId s, std::string_view c1, std::string_view c2, std::string_view dim,
+            std::string_view result, int32_t *count, Op op) {
+  return Guard([&]() -> int {
+    Where w = Find(db, s, dim);
+    auto *a = StatusIn(w, c1, false);
+    auto *b = StatusIn(w, c2, false);
+    if (!a || !b) return 1;
+    Status r = op(*a, *b);
+    if (count) *count = static_cast<int32_t>(r.size());
+    *StatusIn(w, result, true) = std::move(r);
+    return 0;
+  }, 1);
+}
+
 }  // namespace
 
 int Server::ContextCreate(SessionId s, std::string_view ctx, std::string_view dim) {
@@ -148,36 +167,24 @@ int Server::ContextCopy(SessionId s, std::string_view from, std::string_view to,
 
 int Server::ContextAnd(SessionId s, std::string_view c1, std::string_view c2, std::string_view dim,
                        std::string_view result, int32_t *count) {
-  return Guard([&]() -> int {
-    Where w = Find(*impl_, s, dim);
-    auto *a = StatusIn(w, c1, false);
-    auto *b = StatusIn(w, c2, false);
-    if (!a || !b) return 1;
-    std::unordered_set<int32_t> inB(b->begin(), b->end());
-    std::vector<int32_t> r;
-    for (int32_t v : *a)
+  return Combine(*impl_, s, c1, c2, dim, result, count, [](const Status &a, const Status &b) {
+    std::unordered_set<int32_t> inB(b.begin(), b.end());
+    Status r;
+    for (int32_t v : a)
       if (inB.count(v)) r.push_back(v);
-    if (count) *count = static_cast<int32_t>(r.size());
-    *StatusIn(w, result, true) = std::move(r);
-    return 0;
-  }, 1);
+    return r;
+  });
 }
 
 int Server::ContextOr(SessionId s, std::string_view c1, std::string_view c2, std::string_view dim,
                       std::string_view result, int32_t *count) {
-  return Guard([&]() -> int {
-    Where w = Find(*impl_, s, dim);
-    auto *a = StatusIn(w, c1, false);
-    auto *b = StatusIn(w, c2, false);
-    if (!a || !b) return 1;
-    std::unordered_set<int32_t> inA(a->begin(), a->end());
-    std::vector<int32_t> r = *a;
-    for (int32_t v : *b)
+  return Combine(*impl_, s, c1, c2, dim, result, count, [](const Status &a, const Status &b) {
+    std::unordered_set<int32_t> inA(a.begin(), a.end());
+    Status r = a;
+    for (int32_t v : b)
       if (!inA.count(v)) r.push_back(v);
-    if (count) *count = static_cast<int32_t>(r.size());
-    *StatusIn(w, result, true) = std::move(r);
-    return 0;
-  }, 1);
+    return r;
+  });
 }
 
 int Server::ContextExtractSave(SessionId s, std::string_view from, std::string_view dim, int32_t first,

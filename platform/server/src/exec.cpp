@@ -73,18 +73,6 @@ struct Cursor {
   }
 };
 
-std::vector<std::string> SplitLines(const std::string &s) {
-  std::vector<std::string> out;
-  size_t b = 0;
-  while (true) {
-    size_t e = s.find('\n', b);
-    out.push_back(s.substr(b, e == std::string::npos ? std::string::npos : e - b));
-    if (e == std::string::npos) break;
-    b = e + 1;
-  }
-  return out;
-}
-
 Dimension &NeedDim(RunState &r, const std::string &name) {
   Dimension *d = r.db.DimNamed(name);
   if (!d) Refuse("no dimension " + name);
@@ -162,8 +150,6 @@ bool ReadParts(RunState &r, const Dimension &d, const std::string &text, std::ve
   return true;
 }
 
-std::string PartsKeyOf(const std::vector<uint32_t> &parts) { return CellKey(parts); }
-
 // ---- definitions -------------------------------------------------------------------------
 
 void DoUse(RunState &r, Cursor &c) {
@@ -193,6 +179,20 @@ uint32_t NewOid(RunState &r) {
   return r.db.nextOid++;
 }
 
+// Enters a newly defined dimension or variable in the DF in use under its first name and
+// opens its definition; `touch` notes the oid as new for the undo of a refused script.
+template <class Object>
+void Enter(RunState &r, const std::string &name, const std::shared_ptr<Object> &obj,
+           std::map<uint32_t, std::shared_ptr<Object>> &table, Object *(Server::Impl::*touch)(uint32_t)) {
+  obj->oid = NewOid(r);
+  obj->name0 = name;
+  obj->df = r.df;
+  (r.db.*touch)(obj->oid);
+  r.db.slot0[Upper(name)] = obj->oid;
+  table[obj->oid] = obj;
+  r.defining = r.current = obj->oid;
+}
+
 void DoDefine(RunState &r, Cursor &c) {
   if (r.defining) Refuse("a definition is still open");
   if (r.df.empty()) Refuse("no DF in use");
@@ -214,13 +214,7 @@ void DoDefine(RunState &r, Cursor &c) {
       Refuse("a dimension needs a type or a list of bases");
     }
     c.End();
-    d->oid = NewOid(r);
-    d->name0 = name;
-    d->df = r.df;
-    r.db.TouchDim(d->oid);
-    r.db.slot0[Upper(name)] = d->oid;
-    r.db.dims[d->oid] = d;
-    r.defining = r.current = d->oid;
+    Enter(r, name, d, r.db.dims, &Server::Impl::TouchDim);
   } else {
     auto v = std::make_shared<Variable>();
     auto typeWord = [&]() {
@@ -267,13 +261,7 @@ void DoDefine(RunState &r, Cursor &c) {
         Refuse("a width that does not suit the type");
     }
     c.End();
-    v->oid = NewOid(r);
-    v->name0 = name;
-    v->df = r.df;
-    r.db.TouchVar(v->oid);
-    r.db.slot0[Upper(name)] = v->oid;
-    r.db.vars[v->oid] = v;
-    r.defining = r.current = v->oid;
+    Enter(r, name, v, r.db.vars, &Server::Impl::TouchVar);
   }
   r.reply.printed.push_back("DEFINED " + name);
 }
@@ -423,6 +411,13 @@ void DoDestroy(RunState &r, Cursor &c) {
 
 Value TextOrNA(const std::vector<std::string> &lines) { return lines.empty() ? Value::NA() : Value::Text(lines); }
 
+// The first names of dimensions, in the order given.
+std::vector<std::string> FirstNames(const Server::Impl &db, const std::vector<uint32_t> &dims) {
+  std::vector<std::string> names;
+  for (uint32_t d : dims) names.push_back(db.Dim(d)->name0);
+  return names;
+}
+
 // The names of a describe statement stand one per line between its head and ";".
 std::vector<std::string> DescribeNames(const Statement &st) {
   std::vector<std::string> names;
@@ -470,12 +465,7 @@ void DoDescribeDimensions(RunState &r, const Statement &st) {
       case DimKind::Integer: out.push_back(Value::Line(kTypeInteger)); break;
       case DimKind::Text: out.push_back(Value::Line(kTypeText)); break;
       case DimKind::Name8: out.push_back(Value::Line(kTypeNames)); break;
-      case DimKind::Composite: {
-        std::vector<std::string> bases;
-        for (uint32_t b : d->bases) bases.push_back(r.db.Dim(b)->name0);
-        out.push_back(Value::Text(bases));
-        break;
-      }
+      case DimKind::Composite: out.push_back(Value::Text(FirstNames(r.db, d->bases))); break;
     }
   }
 }
@@ -492,8 +482,7 @@ void DoDescribeVariables(RunState &r, const Statement &st) {
         out.push_back(x);
       continue;
     }
-    std::vector<std::string> dims;
-    for (uint32_t d : v->dims) dims.push_back(r.db.Dim(d)->name0);
+    std::vector<std::string> dims = FirstNames(r.db, v->dims);
     out.push_back(Value::Long(v->dbClass));
     out.push_back(Value::Long(v->dataType));
     out.push_back(Value::Line(v->df));
@@ -533,8 +522,7 @@ void DoDescribeExpressions(RunState &r, const Statement &st) {
       out.push_back(Value::Line(why));
       continue;
     }
-    std::vector<std::string> dims;
-    for (uint32_t d : fi.dims) dims.push_back(r.db.Dim(d)->name0);
+    std::vector<std::string> dims = FirstNames(r.db, fi.dims);
     out.push_back(Value::Long(1));
     out.push_back(Value::Long(fi.dataType));
     out.push_back(Value::Long(fi.storage));
@@ -567,7 +555,7 @@ void ElementAdd(RunState &r, Dimension &d0, const std::string &text, int32_t bef
   } else if (d.kind == DimKind::Composite) {
     Element e{d.nextElemId++, {}, {}};
     ReadParts(r, d, text, e.parts, true);
-    std::string key = PartsKeyOf(e.parts);
+    std::string key = CellKey(e.parts);
     if (d.byName.count(key)) Refuse("the composite element exists");
     CountAllocation();
     d.byName.emplace(key, e.id);
@@ -587,20 +575,21 @@ void ElementAdd(RunState &r, Dimension &d0, const std::string &text, int32_t bef
     for (size_t i = 0; i < fresh.size(); ++i) r.db.NoteInsert(d.oid, at + 1);
 }
 
+// An element as written: its name, or a composite element written bare, "<p1 p2 ...>".
+std::string ElementText(Cursor &c) {
+  const Token *t = c.Peek();
+  if (!t || t->kind != Tok::LAngle) return c.Name("an element");
+  std::string text = "<";
+  ++c.i;
+  while (c.Peek() && c.Peek()->kind == Tok::Word) text += " " + c.t[c.i++].text;
+  c.ExpectTok(Tok::RAngle, ">");
+  return text + ">";
+}
+
 void DoElement(RunState &r, Cursor &c) {
   if (c.Accept("ADD")) {
     Dimension &d = NeedDim(r, c.Name("a dimension"));
-    std::string text;
-    const Token *t = c.Peek();
-    if (t && t->kind == Tok::LAngle) {  // a composite element written bare
-      text = "<";
-      ++c.i;
-      while (c.Peek() && c.Peek()->kind == Tok::Word) text += " " + c.t[c.i++].text;
-      c.ExpectTok(Tok::RAngle, ">");
-      text += ">";
-    } else {
-      text = c.Name("an element");
-    }
+    std::string text = ElementText(c);
     int32_t before = -1;
     if (c.Accept("BEFORE")) before = c.Long("a position");
     c.End();
@@ -655,17 +644,7 @@ void DoElement(RunState &r, Cursor &c) {
     Dimension &d = NeedDim(r, c.Name("a dimension"));
     Dimension &d2 = NeedDim(r, c.Name("a dimension"));
     if (&d != &d2) Refuse("the two dimension names differ");
-    std::string text;
-    const Token *t = c.Peek();
-    if (t && t->kind == Tok::LAngle) {
-      text = "<";
-      ++c.i;
-      while (c.Peek() && c.Peek()->kind == Tok::Word) text += " " + c.t[c.i++].text;
-      c.ExpectTok(Tok::RAngle, ">");
-      text += ">";
-    } else {
-      text = c.Name("an element");
-    }
+    std::string text = ElementText(c);
     c.End();
     int32_t pos = -1;
     if (d.kind == DimKind::Integer) {
@@ -674,7 +653,7 @@ void DoElement(RunState &r, Cursor &c) {
     } else if (d.kind == DimKind::Composite) {
       std::vector<uint32_t> parts;
       if (ReadParts(r, d, text, parts, false)) {
-        auto it = d.byName.find(PartsKeyOf(parts));
+        auto it = d.byName.find(CellKey(parts));
         if (it != d.byName.end()) pos = d.PositionOf(it->second);
       }
     } else {

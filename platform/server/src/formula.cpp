@@ -8,13 +8,6 @@
 
 namespace kvserver::detail {
 
-std::string CellKey(const std::vector<uint32_t> &ids) {
-  std::string k(ids.size() * 4, '\0');
-  for (size_t i = 0; i < ids.size(); ++i)
-    for (int b = 0; b < 4; ++b) k[i * 4 + b] = static_cast<char>((ids[i] >> (8 * b)) & 0xFF);
-  return k;
-}
-
 namespace {
 
 constexpr int kMaxDepth = 16;
@@ -40,13 +33,14 @@ struct Reader {
     n->op = op;
     return n;
   }
-  std::unique_ptr<FormulaNode> Sum(int depth) {
-    auto l = Product(depth);
+  // A left-to-right chain of `term`s joined by the operators op1 and op2.
+  std::unique_ptr<FormulaNode> Chain(int depth, char op1, char op2, std::unique_ptr<FormulaNode> (Reader::*term)(int)) {
+    auto l = (this->*term)(depth);
     while (l) {
       Skip();
-      if (i >= s.size() || (s[i] != '+' && s[i] != '-')) break;
+      if (i >= s.size() || (s[i] != op1 && s[i] != op2)) break;
       char op = s[i++];
-      auto r = Product(depth);
+      auto r = (this->*term)(depth);
       if (!r) return nullptr;
       auto n = Make(op);
       if (!n) return nullptr;
@@ -56,22 +50,8 @@ struct Reader {
     }
     return l;
   }
-  std::unique_ptr<FormulaNode> Product(int depth) {
-    auto l = Unary(depth);
-    while (l) {
-      Skip();
-      if (i >= s.size() || (s[i] != '*' && s[i] != '/')) break;
-      char op = s[i++];
-      auto r = Unary(depth);
-      if (!r) return nullptr;
-      auto n = Make(op);
-      if (!n) return nullptr;
-      n->a = std::move(l);
-      n->b = std::move(r);
-      l = std::move(n);
-    }
-    return l;
-  }
+  std::unique_ptr<FormulaNode> Sum(int depth) { return Chain(depth, '+', '-', &Reader::Product); }
+  std::unique_ptr<FormulaNode> Product(int depth) { return Chain(depth, '*', '/', &Reader::Unary); }
   std::unique_ptr<FormulaNode> Unary(int depth) {
     if (depth > 200) {
       why = "the formula nests too deeply";

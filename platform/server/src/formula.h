@@ -38,6 +38,4 @@ Value EvalFormula(const Server::Impl &db, const FormulaNode &n, const std::funct
 // The value of a variable at a cell, computing formula variables.
 Value CellValue(const Server::Impl &db, const Variable &v, const std::function<uint32_t(uint32_t)> &coord, int depth);
 
-std::string CellKey(const std::vector<uint32_t> &ids);
-
 }  // namespace kvserver::detail

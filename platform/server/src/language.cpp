@@ -202,15 +202,20 @@ bool Tokenize(const Statement &st, size_t first, size_t last, std::vector<Token>
   return r == 0;
 }
 
-bool TokenizeText(std::string_view text, std::vector<Token> &out, std::string &why) {
-  Statement st;
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
   size_t b = 0;
   while (true) {
     size_t e = text.find('\n', b);
-    st.segments.emplace_back(text.substr(b, e == std::string_view::npos ? text.npos : e - b));
+    lines.emplace_back(text.substr(b, e == std::string_view::npos ? text.npos : e - b));
     if (e == std::string_view::npos) break;
     b = e + 1;
   }
+  return lines;
+}
+
+bool TokenizeText(std::string_view text, std::vector<Token> &out, std::string &why) {
+  Statement st{SplitLines(text)};
   return Tokenize(st, 0, st.segments.size(), out, why);
 }
 
@@ -454,14 +459,7 @@ bool detail::ReadLimitItems(TokenReader &rd, int32_t count, std::vector<int32_t>
 
 bool ParseLimitItems(std::string_view text, int32_t count, std::vector<int32_t> &out, std::string &why) {
   out.clear();
-  Statement st;
-  size_t b = 0;
-  while (true) {
-    size_t e = text.find('\n', b);
-    st.segments.emplace_back(text.substr(b, e == std::string_view::npos ? text.npos : e - b));
-    if (e == std::string_view::npos) break;
-    b = e + 1;
-  }
+  Statement st{SplitLines(text)};
   TokenReader rd(st, 0, st.segments.size());
   return ReadLimitItems(rd, count, out, why);
 }

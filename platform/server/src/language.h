@@ -52,6 +52,8 @@ class TokenReader {
 // (the break is a line feed of its text); elsewhere a segment end is a blank.
 bool Tokenize(const Statement &st, size_t first, size_t last, std::vector<Token> &out, std::string &why);
 bool TokenizeText(std::string_view text, std::vector<Token> &out, std::string &why);
+// The lines of a text joined by line feeds (one line, maybe empty, when it holds none).
+std::vector<std::string> SplitLines(std::string_view text);
 
 // The items of a LIMIT statement from the reader's next token on (values and "v UPTO w" runs, separated by
 // commas or blanks, values in 0..count), appended to out. The one reader of LIMIT items:

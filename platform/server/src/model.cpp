@@ -120,11 +120,29 @@ void Server::Impl::Rollback(Undo &u) {
   for (auto &[s, m] : u.contexts) sessions[s] = std::move(m);
 }
 
-static std::string PartsKey(const std::vector<uint32_t> &parts) {
-  std::string k(parts.size() * 4, '\0');
-  for (size_t i = 0; i < parts.size(); ++i)
-    for (int b = 0; b < 4; ++b) k[i * 4 + b] = static_cast<char>((parts[i] >> (8 * b)) & 0xFF);
+std::string detail::CellKey(const std::vector<uint32_t> &ids) {
+  std::string k(ids.size() * 4, '\0');
+  for (size_t i = 0; i < ids.size(); ++i)
+    for (int b = 0; b < 4; ++b) k[i * 4 + b] = static_cast<char>((ids[i] >> (8 * b)) & 0xFF);
   return k;
+}
+
+// Calls change(status) on every saved status of the dimension, in every session, with
+// each session's contexts saved before they change.
+template <class F>
+static void ChangeStatuses(Server::Impl &db, uint32_t dimOid, F change) {
+  for (auto &[sid, ctxs] : db.sessions) {
+    bool touches = false;
+    for (auto &[name, c] : ctxs)
+      if (c.statuses.count(dimOid)) touches = true;
+    if (!touches) continue;
+    ContextMap &m = db.TouchContexts(sid);
+    for (auto &[name, c] : m) {
+      auto it = c.statuses.find(dimOid);
+      if (it == c.statuses.end()) continue;
+      change(it->second);
+    }
+  }
 }
 
 void Server::Impl::DeleteElements(uint32_t dimOid, const std::vector<int32_t> &positions0) {
@@ -140,28 +158,19 @@ void Server::Impl::DeleteElements(uint32_t dimOid, const std::vector<int32_t> &p
   // Contexts of every session: drop the deleted positions, close up the rest.
   std::vector<int32_t> shift(d->elems.size() + 1, 0);  // deleted positions up to 1-based p
   for (size_t i = 0; i < d->elems.size(); ++i) shift[i + 1] = shift[i] + gone[i];
-  for (auto &[sid, ctxs] : sessions) {
-    bool touches = false;
-    for (auto &[name, c] : ctxs)
-      if (c.statuses.count(dimOid)) touches = true;
-    if (!touches) continue;
-    ContextMap &m = TouchContexts(sid);
-    for (auto &[name, c] : m) {
-      auto it = c.statuses.find(dimOid);
-      if (it == c.statuses.end()) continue;
-      std::vector<int32_t> kept;
-      for (int32_t v : it->second)
-        if (!gone[v - 1]) kept.push_back(v - shift[v]);
-      it->second = std::move(kept);
-    }
-  }
+  ChangeStatuses(*this, dimOid, [&](std::vector<int32_t> &status) {
+    std::vector<int32_t> kept;
+    for (int32_t v : status)
+      if (!gone[v - 1]) kept.push_back(v - shift[v]);
+    status = std::move(kept);
+  });
   // The elements themselves.
   std::vector<Element> rest;
   rest.reserve(d->elems.size() - positions0.size());
   for (size_t i = 0; i < d->elems.size(); ++i) {
     if (gone[i]) {
       if (d->kind == DimKind::Composite)
-        d->byName.erase(PartsKey(d->elems[i].parts));
+        d->byName.erase(CellKey(d->elems[i].parts));
       else if (d->kind != DimKind::Integer)
         d->byName.erase(d->elems[i].name);
     } else {
@@ -202,19 +211,10 @@ void Server::Impl::DeleteElements(uint32_t dimOid, const std::vector<int32_t> &p
 }
 
 void Server::Impl::NoteInsert(uint32_t dimOid, int32_t pos1) {
-  for (auto &[sid, ctxs] : sessions) {
-    bool touches = false;
-    for (auto &[name, c] : ctxs)
-      if (c.statuses.count(dimOid)) touches = true;
-    if (!touches) continue;
-    ContextMap &m = TouchContexts(sid);
-    for (auto &[name, c] : m) {
-      auto it = c.statuses.find(dimOid);
-      if (it == c.statuses.end()) continue;
-      for (int32_t &v : it->second)
-        if (v >= pos1) ++v;
-    }
-  }
+  ChangeStatuses(*this, dimOid, [&](std::vector<int32_t> &status) {
+    for (int32_t &v : status)
+      if (v >= pos1) ++v;
+  });
 }
 
 std::string Server::Impl::ElementName(const Dimension &d, int32_t pos0) const {

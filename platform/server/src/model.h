@@ -39,6 +39,10 @@ struct Dimension {
   int32_t PositionOf(uint32_t id) const;  // 0-based, -1 when gone
 };
 
+// Element ids packed four bytes each, low byte first: the key of a cell, and of a composite
+// element in its dimension's byName.
+std::string CellKey(const std::vector<uint32_t> &ids);
+
 using CellMap = std::unordered_map<std::string, Value>;  // packed element ids -> value
 
 struct Variable {

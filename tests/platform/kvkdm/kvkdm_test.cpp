@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -405,6 +406,26 @@ TEST_F(Kdm, DestroyingAHeapReleasesItsTransmissions) {
   EXPECT_LT(BDMTest_LiveRecords(task), before);
   EXPECT_EQ(kdm::Validate(), nullptr);
   EXPECT_EQ(BDMTest_Validate(), nullptr);
+}
+
+int g_gateCalls = 0;
+void CountingGate() { ++g_gateCalls; }
+void FailingGate() { throw std::bad_alloc(); }
+
+TEST_F(Kdm, ScriptLinesReadEveryEntryThroughTheCallersGate) {
+  HANDLE_REC_struct *s = Script({"USE SALES.DF", "", "END TIME"});
+  ASSERT_EQ(BDM_TextReplaceStr(s, 1, nullptr, 0), 0);  // an empty entry reads as an empty line
+  Lines out{"kept"};
+  g_gateCalls = 0;
+  EXPECT_TRUE(kdm::ScriptLines(s, out, CountingGate));
+  EXPECT_EQ(out, (Lines{"kept", "USE SALES.DF", "", "END TIME"}));
+  EXPECT_EQ(g_gateCalls, 3);
+  EXPECT_THROW(kdm::ScriptLines(s, out, FailingGate), std::bad_alloc);
+  HANDLE_REC_struct *line = BDM_TextLineCreate("X", 0, task, 0, 0, 0);
+  EXPECT_FALSE(kdm::ScriptLines(line, out, CountingGate));
+  EXPECT_FALSE(kdm::ScriptLines(nullptr, out, CountingGate));
+  BDM_ObjDestroy(line);
+  BDM_ObjDestroy(s);
 }
 
 TEST_F(Kdm, DestroyingADatabaseTakesItsDfs) {
