@@ -26,14 +26,10 @@ KVEDM_API HANDLE_REC_struct *EDM_IsDim(uint32_t handle) {
   return IsClass(rec, DM_CLASS_DIM) ? rec : nullptr;
 }
 
-KVEDM_API uint16_t EDM_DimGetAuth(HANDLE_REC_struct *dim) {
-  DIMINFO *info = Info(dim);
-  return info ? info->auth : 0;
-}
+KVEDM_API uint16_t EDM_DimGetAuth(HANDLE_REC_struct *dim) { return InfoField(dim, &DIMINFO::auth, 0); }
 
 KVEDM_API HANDLE_REC_struct *EDM_DimGetBaseList(HANDLE_REC_struct *dim) {
-  DIMINFO *info = Info(dim);
-  return info ? info->baseList : nullptr;
+  return InfoField(dim, &DIMINFO::baseList, nullptr);
 }
 
 KVEDM_API int32_t EDM_DimGetCount(HANDLE_REC_struct *dim) {

@@ -15,6 +15,17 @@ int32_t *Thresholds(uint32_t task) {
   return table ? table + DM_TASKTABLE_THRESHOLD0 : nullptr;
 }
 
+// Task-table entry `index` of a task; a handle that is not a task is reported at site 0 of
+// `functionId` and gives 0.
+uint32_t TaskTableEntry(uint32_t task, int index, uint16_t functionId) {
+  int32_t *table = DM_IsTask(task) ? BDM_TaskGetTaskTable(task) : nullptr;
+  if (table == nullptr) {
+    ReportCheck(kind::Bad, 2, Loc(functionId, 0));
+    return 0;
+  }
+  return static_cast<uint32_t>(table[index]);
+}
+
 // A private text dimension owned by the slot-0 directory of class `cls`, named with string
 // `id` of kvedm's table; its handle or 0. Both names are internal (name copy mode -1).
 uint32_t CreateDirectoryDim(uint32_t task, uint16_t cls, unsigned id) {
@@ -51,21 +62,11 @@ uint32_t CreateDirectoryDim(uint32_t task, uint16_t cls, unsigned id) {
 using namespace edm;
 
 KVEDM_API uint32_t DM_TaskGetDimDim(uint32_t task) {
-  int32_t *table = DM_IsTask(task) ? BDM_TaskGetTaskTable(task) : nullptr;
-  if (table == nullptr) {
-    ReportCheck(kind::Bad, 2, Loc(fid::TaskGetDimDim, 0));
-    return 0;
-  }
-  return static_cast<uint32_t>(table[DM_TASKTABLE_DIMDIM]);
+  return TaskTableEntry(task, DM_TASKTABLE_DIMDIM, fid::TaskGetDimDim);
 }
 
 KVEDM_API uint32_t DM_TaskGetVarDim(uint32_t task) {
-  int32_t *table = DM_IsTask(task) ? BDM_TaskGetTaskTable(task) : nullptr;
-  if (table == nullptr) {
-    ReportCheck(kind::Bad, 2, Loc(fid::TaskGetVarDim, 0));
-    return 0;
-  }
-  return static_cast<uint32_t>(table[DM_TASKTABLE_VARDIM]);
+  return TaskTableEntry(task, DM_TASKTABLE_VARDIM, fid::TaskGetVarDim);
 }
 
 KVEDM_API int32_t DM_TaskGetThreshold(uint32_t task, int16_t k) {

@@ -7,7 +7,6 @@
 using namespace edm;
 
 namespace {
-VARINFO *Info(HANDLE_REC_struct *var) { return InfoOf<VARINFO>(var); }
 bool IsExprRec(const HANDLE_REC_struct *rec) {
   return IsClass(rec, DM_CLASS_VAR) && (rec->classFlags & (DM_VARF_FORMULA | DM_VARF_EXPR)) ==
                                            (DM_VARF_FORMULA | DM_VARF_EXPR);
@@ -33,42 +32,22 @@ KVEDM_API HANDLE_REC_struct *EDM_IsExpr(uint32_t handle) {
   return IsExprRec(rec) ? rec : nullptr;
 }
 
-KVEDM_API uint16_t EDM_VarGetAuth(HANDLE_REC_struct *var) {
-  VARINFO *i = Info(var);
-  return i ? i->auth : 0;
-}
-KVEDM_API int16_t EDM_VarGetDataType(HANDLE_REC_struct *var) {
-  VARINFO *i = Info(var);
-  return i ? i->dataType : 0;
-}
-KVEDM_API int32_t EDM_VarGetDBObjClass(HANDLE_REC_struct *var) {
-  VARINFO *i = Info(var);
-  return i ? i->dbObjClass : 0;
-}
-KVEDM_API int32_t EDM_VarGetDBDataType(HANDLE_REC_struct *var) {
-  VARINFO *i = Info(var);
-  return i ? i->storage : 0;
-}
+// The fields of the info block; without one, 0, null or the not-data value.
+KVEDM_API uint16_t EDM_VarGetAuth(HANDLE_REC_struct *var) { return InfoField(var, &VARINFO::auth, 0); }
+KVEDM_API int16_t EDM_VarGetDataType(HANDLE_REC_struct *var) { return InfoField(var, &VARINFO::dataType, 0); }
+KVEDM_API int32_t EDM_VarGetDBObjClass(HANDLE_REC_struct *var) { return InfoField(var, &VARINFO::dbObjClass, 0); }
+KVEDM_API int32_t EDM_VarGetDBDataType(HANDLE_REC_struct *var) { return InfoField(var, &VARINFO::storage, 0); }
 KVEDM_API HANDLE_REC_struct *EDM_VarGetDimList(HANDLE_REC_struct *var) {
-  VARINFO *i = Info(var);
-  return i ? i->dimList : nullptr;
+  return InfoField(var, &VARINFO::dimList, nullptr);
 }
 KVEDM_API HANDLE_REC_struct *EDM_VarGetVarList(HANDLE_REC_struct *var) {
-  VARINFO *i = Info(var);
-  return i ? i->varList : nullptr;
+  return InfoField(var, &VARINFO::varList, nullptr);
 }
 KVEDM_API HANDLE_REC_struct *EDM_VarGetFormula(HANDLE_REC_struct *var) {
-  VARINFO *i = Info(var);
-  return i ? i->formula : nullptr;
+  return InfoField(var, &VARINFO::formula, nullptr);
 }
-KVEDM_API DM_DATA EDM_VarGetMin(HANDLE_REC_struct *var) {
-  VARINFO *i = Info(var);
-  return i ? i->minimum : NotData();
-}
-KVEDM_API DM_DATA EDM_VarGetMax(HANDLE_REC_struct *var) {
-  VARINFO *i = Info(var);
-  return i ? i->maximum : NotData();
-}
+KVEDM_API DM_DATA EDM_VarGetMin(HANDLE_REC_struct *var) { return InfoField(var, &VARINFO::minimum, NotData()); }
+KVEDM_API DM_DATA EDM_VarGetMax(HANDLE_REC_struct *var) { return InfoField(var, &VARINFO::maximum, NotData()); }
 KVEDM_API HANDLE_REC_struct *EDM_VarGetDF(HANDLE_REC_struct *var) { return DMVarObj::ObjGetDF(var); }
 
 KVEDM_API HANDLE_REC_struct *EDM_VarGetDB(HANDLE_REC_struct *var) {

@@ -16,6 +16,7 @@ constexpr uint16_t kFid = fid::OBJDIM;
 constexpr uint16_t Site(uint16_t n) { return Loc(kFid, n); }
 
 DIMINFO *Info(const HANDLE_REC_struct *rec) { return InfoOf<DIMINFO>(rec); }
+Sources SourcesOf(HANDLE_REC_struct *rec) { return {EDM_DimGetDF(rec), EDM_DimGetBaseList(rec), nullptr}; }
 
 // Everything the destructor undoes; safe to run twice, so that a failed construction can
 // run it at once and the destructor later finds nothing left to do.
@@ -77,13 +78,8 @@ DMDimObj::~DMDimObj() { Teardown(this); }
 
 bool DMDimObj::Build(uint32_t heapValue, const DIMINFO *src, HMHandle name0, HMHandle name1,
                      uint16_t classFlags, int16_t notify) {
-  auto freeBlocks = [&] {
-    if (name0) Heap_Free(name0);
-    if (name1) Heap_Free(name1);
-    name0 = name1 = 0;
-  };
   if (src == nullptr) {
-    freeBlocks();
+    FreeNameBlocks(name0, name1);
     return false;
   }
   HANDLE_REC_struct *const owner = src->owner;
@@ -105,28 +101,8 @@ bool DMDimObj::Build(uint32_t heapValue, const DIMINFO *src, HMHandle name0, HMH
   }
   heap = heapValue;
 
-  // 2. the heap's object list
-  if (BDM_HandleListInsert(BDM_HndGetPtr(heap + 1), -1, this, 0) != 0) {
-    ReportCall(kind::Bad, 41, Site(0));
-    freeBlocks();
-    return false;
-  }
-  users = nullptr;
-
-  // 3. names; the store owns each block from the call on
-  HMHandle b1 = name1;
-  name1 = 0;
-  if (BDM_ObjSetName(this, -1, b1, notify) != 0) {
-    ReportCall(kind::Bad, 118, Site(1));
-    freeBlocks();
-    return false;
-  }
-  HMHandle b0 = name0;
-  name0 = 0;
-  if (BDM_ObjSetName(this, -2, b0, notify) != 0) {
-    ReportCall(kind::Bad, 118, Site(2));
-    return false;
-  }
+  // 2-3. the heap's object list, then the names
+  if (!JoinHeapAndName(this, name0, name1, notify, Site)) return false;
 
   // 4. the info block; the caller's base list is not ours, so it is not copied in
   const HMHandle block = AllocBlock(BDM_HeapGetHMHeap(heap), sizeof(DIMINFO));
@@ -138,30 +114,9 @@ bool DMDimObj::Build(uint32_t heapValue, const DIMINFO *src, HMHandle name0, HMH
   *info = *src;
   info->baseList = nullptr;
   data = block;
-  bool ok = true;
 
   // 5. a private base list
-  if (IsClass(base, DM_CLASS_DIM)) {
-    HANDLE_REC_struct *list = BDM_HandleListCreate(DM_CLASS_DIM, 0x8800, DM_OBJF_PRIVATE, heap, handle, 0);
-    if (list == nullptr) {
-      ReportCall(kind::Bad, 33, Site(4));
-      ok = false;
-    } else {
-      info->baseList = list;
-      if (BDM_HandleListInsert(list, 0, base, 1) != 0) {
-        ReportCall(kind::Bad, 41, Site(5));
-        ok = false;
-      }
-    }
-  } else if (IsClass(base, DM_CLASS_HANDLELIST)) {
-    HANDLE_REC_struct *copy = BDM_ObjCopy(base, heap, 1, 0, DM_OBJF_PRIVATE, 0x8807, this);
-    if (copy == nullptr) {
-      ReportCall(kind::Bad, 4, Site(6));
-      ok = false;
-    } else {
-      info->baseList = copy;
-    }
-  }
+  bool ok = PrivateDimList(this, base, 0x8800, 0x8807, info->baseList, Site);
 
   // 6. a server dimension uses its DF for its whole life
   if (ok && dfOwner && BDM_ObjAddUser(owner, this) != 0) ok = false;
@@ -195,10 +150,7 @@ int16_t DMDimObj::ObjIsCopyable(HANDLE_REC_struct *rec, uint32_t heapValue, uint
 
 HANDLE_REC_struct *DMDimObj::ObjCopy(HANDLE_REC_struct *rec, uint32_t heapValue, int32_t, uint16_t,
                                      uint16_t, HANDLE_REC_struct *) {
-  heapValue &= DM_HANDLE_TASK_MASK;
-  if (ObjIsCopyable(rec, heapValue, 0)) return ObjRemap(rec, heapValue, kSevError);
-  Report(kind::Bad, 55, Site(20), kClassCheck, kSevError);
-  return nullptr;
+  return CopyByRemap<DMDimObj>(rec, heapValue, Site(20));
 }
 
 HANDLE_REC_struct *DMDimObj::ObjRemap(HANDLE_REC_struct *rec, uint32_t heapValue, uint16_t severity) {
@@ -214,95 +166,25 @@ int16_t DMDimObj::ObjDropSource(HANDLE_REC_struct *rec, HANDLE_REC_struct *, int
 
 int32_t DMDimObj::ObjGetSrcCnt(uint32_t h, uint16_t filter) {
   HANDLE_REC_struct *rec = EDM_IsDim(h);
-  if (rec == nullptr) return 0;
-  if (filter == 1) filter = 0;
-  int32_t n = 0;
-  if ((filter == 0 || filter == DM_CLASS_DF) && EDM_DimGetDF(rec)) ++n;
-  if (filter == 0 || filter == DM_CLASS_DIM)
-    if (HANDLE_REC_struct *base = EDM_DimGetBaseList(rec)) n += BDM_HandleListGetCount(base);
-  return n;
+  return rec ? CountSources(SourcesOf(rec), filter) : 0;
 }
 
 uint32_t DMDimObj::ObjGetSrcList(uint32_t h, uint16_t filter, uint32_t heapValue) {
   HANDLE_REC_struct *rec = EDM_IsDim(h);
-  if (rec == nullptr) return 0;
-  if (filter == 1) filter = 0;
-  HANDLE_REC_struct *list = BDM_HandleListCreate(filter, 0x4800, 0, heapValue, 0, 0);
-  if (list == nullptr) {
-    ReportCall(kind::Bad, 33, Site(30));
-    return 0;
-  }
-  try {
-    if (filter == 0 || filter == DM_CLASS_DF) {
-      if (HANDLE_REC_struct *owner = EDM_DimGetDF(rec); owner && BDM_HandleListInsert(list, -1, owner, 1) != 0) {
-        ReportCall(kind::Bad, 41, Site(31));
-        (void)BDM_ObjDestroy(list);
-        return 0;
-      }
-    }
-    if (filter == 0 || filter == DM_CLASS_DIM) {
-      for (HANDLE_REC_struct *b : Entries(EDM_DimGetBaseList(rec))) {
-        if (BDM_HandleListInsert(list, -1, b, 1) != 0) {
-          ReportCall(kind::Bad, 41, Site(32));
-          (void)BDM_ObjDestroy(list);
-          return 0;
-        }
-      }
-    }
-  } catch (const std::exception &) {
-    Report(kind::Memory, 2, Site(32), kClassCall, kSevInfo);
-    (void)BDM_ObjDestroy(list);
-    return 0;
-  }
-  return list->handle;
+  return rec ? ListSources(SourcesOf(rec), filter, heapValue, Site, 32) : 0;
 }
 
 int16_t DMDimObj::ObjSetName(uint32_t h, DM_SLTYPE slot, HMHandle nameBlock, int16_t notify) {
-  try {
-    return RenameObject(kDimRename, h, slot, nameBlock, notify);
-  } catch (const std::exception &) {
-    Report(kind::Memory, 2, Site(40), kClassCall, kSevInfo);
-    return 1;
-  }
+  return RenameObject(kDimRename, h, slot, nameBlock, notify);
 }
 
 int32_t DMDimObj::ObjGetSize(HANDLE_REC_struct *rec, int16_t deep) {
-  if (rec == nullptr) return 0;
-  int32_t size = static_cast<int32_t>(sizeof(DMDimObj));
-  if (rec->data) size += Heap_AllocSize(rec->data);
-  if (deep) {
-    auto add = [&](HANDLE_REC_struct *r, int16_t d) {
-      if (r == nullptr) return;
-      const int32_t s = BDM_ObjGetSize(r, d);
-      if (s > 0) size += s;
-    };
-    add(EDM_DimGetBaseList(rec), 1);
-    add(BDM_HndGetPtr(rec->handle + 1), 1);
-    add(BDM_HndGetPtr(rec->handle + 2), 1);
-    add(rec->users, 0);
-  }
-  return size;
+  return ObjectSize<DMDimObj>(rec, deep, [&](auto add) { add(EDM_DimGetBaseList(rec), 1); });
 }
 
 int16_t DMDimObj::ObjDimUpdate(uint32_t h, uint32_t dimHandle, int32_t oldPos, int32_t newPos,
                                int16_t notify) {
-  StatusScope status;
-  HANDLE_REC_struct *rec = BDM_HndGetPtr(h);
-  if (rec == nullptr || rec->users == nullptr) return status.Status();
-  HANDLE_REC_struct *copy = BDM_ObjCopy(rec->users, rec->users->heap, 1, 0, DM_OBJF_PRIVATE, 0, nullptr);
-  if (copy == nullptr) {
-    ReportCall(kind::Bad, 4, Site(10));
-    return status.Status();
-  }
-  HANDLE_REC_struct *dim = BDM_HndGetPtr(dimHandle);
-  try {
-    for (HANDLE_REC_struct *entry : Entries(copy))
-      if (IsClass(entry, DM_CLASS_PAIREDLIST)) (void)BDM_DimUpdate(entry, dim, oldPos, newPos, notify);
-  } catch (const std::exception &) {
-    Report(kind::Memory, 2, Site(10), kClassCall, kSevInfo);
-  }
-  (void)BDM_ObjDestroy(copy);
-  return status.Status();
+  return UpdatePairedListUsers(h, dimHandle, oldPos, newPos, notify, Site(10));
 }
 
 uint32_t DMDimObj::ObjGetViewList(uint32_t h, uint32_t viewList, uint16_t viewId, int32_t value) {
@@ -318,25 +200,6 @@ uint32_t DMDimObj::ObjGetViewList(uint32_t h, uint32_t viewList, uint16_t viewId
   return viewList;
 }
 
-HANDLE_REC_struct *DMDimObj::ObjGetDF(HANDLE_REC_struct *rec) {
-  DIMINFO *info = Info(rec);
-  return info ? info->owner : nullptr;
-}
+HANDLE_REC_struct *DMDimObj::ObjGetDF(HANDLE_REC_struct *rec) { return InfoField(rec, &DIMINFO::owner, nullptr); }
 
-KVEDM_API void EDM_DimInstallClass(void) {
-  DM_CLASSOPS ops{};
-  ops.ClassInit = DMDimObj::ClassInit;
-  ops.ObjDestroy = DMDimObj::ObjDestroy;
-  ops.ObjCopy = DMDimObj::ObjCopy;
-  ops.ObjIsCopyable = DMDimObj::ObjIsCopyable;
-  ops.ObjIsRemappable = DMDimObj::ObjIsRemappable;
-  ops.ObjRemap = DMDimObj::ObjRemap;
-  ops.ObjDropSource = DMDimObj::ObjDropSource;
-  ops.ObjGetSrcCnt = DMDimObj::ObjGetSrcCnt;
-  ops.ObjGetSrcList = DMDimObj::ObjGetSrcList;
-  ops.ObjSetName = DMDimObj::ObjSetName;
-  ops.ObjGetSize = DMDimObj::ObjGetSize;
-  ops.ObjDimUpdate = DMDimObj::ObjDimUpdate;
-  ops.ObjGetViewList = DMDimObj::ObjGetViewList;
-  (void)BDM_ClassInit(DM_CLASS_DIM, &ops);
-}
+KVEDM_API void EDM_DimInstallClass(void) { InstallClass<DMDimObj>(DM_CLASS_DIM); }

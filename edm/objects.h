@@ -1,8 +1,9 @@
 // Helpers every class of kvedm uses on object records: the class test, reading the info
-// block, snapshots of handle lists (a callee may change the live list), the dispatch of
-// slots 21-25 through the object table, and the step of the view walk.
+// block and its fields, snapshots of handle lists (a callee may change the live list), the
+// dispatch of slots 21-25 through the object table, and the step of the view walk.
 #pragma once
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include <KVHEAP32.h>
@@ -22,6 +23,13 @@ template <class Info>
 Info *InfoOf(const HANDLE_REC_struct *rec) {
   if (rec == nullptr || rec->data == 0) return nullptr;
   return static_cast<Info *>(Heap_GetAddress(rec->data));
+}
+
+// One field of the info block, or `otherwise` when there is no block.
+template <class Info, class T>
+T InfoField(const HANDLE_REC_struct *rec, T Info::*field, std::type_identity_t<T> otherwise) {
+  const Info *info = InfoOf<Info>(rec);
+  return info ? info->*field : otherwise;
 }
 
 // The entries of a handle list as they stand now (nulls kept); empty for no list.

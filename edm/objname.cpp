@@ -3,6 +3,7 @@
 #include "objname.h"
 
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "edmgen.h"
@@ -33,10 +34,8 @@ void LineText(uint32_t handle, char *out, int cap) {
   if (HANDLE_REC_struct *line = BDM_IsTextLine(handle)) (void)BDM_TextLineExtractStr(line, out, cap);
 }
 
-}  // namespace
-
-int16_t RenameObject(const RenameProfile &p, uint32_t handle, DM_SLTYPE slot, HMHandle block,
-                     int16_t notify) {
+int16_t Rename(const RenameProfile &p, uint32_t handle, DM_SLTYPE slot, HMHandle block,
+               int16_t notify) {
   StatusScope status;
   HANDLE_REC_struct *rec = BDM_HndGetPtr(handle);
   if (rec == nullptr) {
@@ -75,22 +74,25 @@ int16_t RenameObject(const RenameProfile &p, uint32_t handle, DM_SLTYPE slot, HM
       const bool quoted = readable && QuoteName(newName, newWord) && QuoteName(name0, word0);
       const uint32_t taken = readable ? DM_ObjLookupNoUpper(TaskHandle(handle), DM_CLASS_TASK, newName, slot, 0) : 0;
 
+      // The same checks for both slots, each slot with its own sites (slot 1: 1-4, slot 0:
+      // 5-7): permission, a name not taken, the old name as line 1; then the commands.
+      const uint16_t need = slot == 1 ? DM_DIMAUTH_RENAME1 : DM_DIMAUTH_RENAME0;
       if ((renameText = BDM_ScriptCreate(nullptr, 0, heap, 0, 0, 0)) == nullptr) {
         ReportCall(kind::Bad, 122, site(0));
         failed = true;
+      } else if (!(p.auth(rec) & need)) {
+        Report(kind::Rule, p.permMessage, site(slot == 1 ? 1 : 5), kClassCall, kSevInfo);
+        failed = true;
+      } else if (taken != 0 && taken != handle) {
+        ReportCall(kind::Bad, 31, p.nameTakenSite);
+        failed = true;
+      } else if (BDM_ScriptInsertText(renameText, 0, BDM_IsTextLine(slot == 1 ? handle + 2 : handle + 1)) != 0) {
+        ReportCall(kind::Bad, 122, site(slot == 1 ? 2 : 6));
+        failed = true;
       } else if (slot == 1) {
-        if (!(p.auth(rec) & DM_DIMAUTH_RENAME1)) {
-          Report(kind::Rule, p.permMessage, site(1), kClassCall, kSevInfo);
-          failed = true;
-        } else if (taken != 0 && taken != handle) {
-          ReportCall(kind::Bad, 31, p.nameTakenSite);
-          failed = true;
-        } else if (BDM_ScriptInsertText(renameText, 0, BDM_IsTextLine(handle + 2)) != 0) {
-          ReportCall(kind::Bad, 122, site(2));
-          failed = true;
-        } else if (!quoted || LoadTemplate(282, tmpl, sizeof tmpl) <= 0 ||
-                   FormatTemplate(line, sizeof line, tmpl, {word0.c_str()}) < 0 ||
-                   (command = BDM_ScriptCreate(line, 0, heap, 0, 0, 0)) == nullptr) {
+        if (!quoted || LoadTemplate(282, tmpl, sizeof tmpl) <= 0 ||
+            FormatTemplate(line, sizeof line, tmpl, {word0.c_str()}) < 0 ||
+            (command = BDM_ScriptCreate(line, 0, heap, 0, 0, 0)) == nullptr) {
           ReportCall(kind::Bad, 122, site(3));
           failed = true;
         } else if (LoadTemplate(275, tmpl, sizeof tmpl) <= 0 ||
@@ -99,22 +101,11 @@ int16_t RenameObject(const RenameProfile &p, uint32_t handle, DM_SLTYPE slot, HM
           ReportCall(kind::Bad, 60, site(4));
           failed = true;
         }
-      } else {
-        if (!(p.auth(rec) & DM_DIMAUTH_RENAME0)) {
-          Report(kind::Rule, p.permMessage, site(5), kClassCall, kSevInfo);
-          failed = true;
-        } else if (taken != 0 && taken != handle) {
-          ReportCall(kind::Bad, 31, p.nameTakenSite);
-          failed = true;
-        } else if (BDM_ScriptInsertText(renameText, 0, BDM_IsTextLine(handle + 1)) != 0) {
-          ReportCall(kind::Bad, 122, site(6));
-          failed = true;
-        } else if (!quoted || LoadTemplate(283, tmpl, sizeof tmpl) <= 0 ||
-                   FormatTemplate(line, sizeof line, tmpl, {word0.c_str(), newWord.c_str()}) < 0 ||
-                   (command = BDM_ScriptCreate(line, 0, heap, 0, 0, 0)) == nullptr) {
-          ReportCall(kind::Bad, 122, site(7));
-          failed = true;
-        }
+      } else if (!quoted || LoadTemplate(283, tmpl, sizeof tmpl) <= 0 ||
+                 FormatTemplate(line, sizeof line, tmpl, {word0.c_str(), newWord.c_str()}) < 0 ||
+                 (command = BDM_ScriptCreate(line, 0, heap, 0, 0, 0)) == nullptr) {
+        ReportCall(kind::Bad, 122, site(7));
+        failed = true;
       }
       if (!failed && BDM_ScriptInsertStr(renameText, 1, newName, 0) != 0) {
         ReportCall(kind::Bad, 122, site(8));
@@ -153,6 +144,18 @@ int16_t RenameObject(const RenameProfile &p, uint32_t handle, DM_SLTYPE slot, HM
   if (IsClass(xmit, DM_CLASS_XMIT)) (void)BDM_ObjDestroy(xmit);
   const int16_t s = status.Status();
   return s != 0 ? s : result;
+}
+
+}  // namespace
+
+int16_t RenameObject(const RenameProfile &p, uint32_t handle, DM_SLTYPE slot, HMHandle block,
+                     int16_t notify) {
+  try {
+    return Rename(p, handle, slot, block, notify);
+  } catch (const std::exception &) {
+    Report(kind::Memory, 2, p.siteBase, kClassCall, kSevInfo);
+    return 1;
+  }
 }
 
 void RemoveNames(HANDLE_REC_struct *rec) {

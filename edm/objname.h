@@ -22,6 +22,8 @@ struct RenameProfile {
   HANDLE_REC_struct *(*directoryDim)(HANDLE_REC_struct *rec);  // who hears of slot-0 moves
 };
 
+// The class's ObjSetName. An allocation failure on the way is reported at the first site
+// and gives 1.
 int16_t RenameObject(const RenameProfile &profile, uint32_t handle, DM_SLTYPE slot,
                      HMHandle nameBlock, int16_t notify);
 

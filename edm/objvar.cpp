@@ -16,6 +16,9 @@ namespace {
 constexpr uint16_t Site(uint16_t n) { return Loc(fid::OBJVAR, n); }
 
 VARINFO *Info(const HANDLE_REC_struct *rec) { return InfoOf<VARINFO>(rec); }
+Sources SourcesOf(HANDLE_REC_struct *rec) {
+  return {EDM_VarGetDF(rec), EDM_VarGetDimList(rec), EDM_VarGetVarList(rec)};
+}
 
 bool IsExpression(const HANDLE_REC_struct *rec) {
   return (rec->classFlags & (DM_VARF_FORMULA | DM_VARF_EXPR)) == (DM_VARF_FORMULA | DM_VARF_EXPR);
@@ -83,44 +86,19 @@ DMVarObj::~DMVarObj() { Teardown(this); }
 
 bool DMVarObj::Build(const VARINFO *src, HMHandle name0, HMHandle name1, const char *formulaText,
                      uint16_t classFlags, int16_t placeholder, int16_t notify) {
-  auto freeBlocks = [&] {
-    if (name0) Heap_Free(name0);
-    if (name1) Heap_Free(name1);
-    name0 = name1 = 0;
-  };
   if (src == nullptr) {
-    freeBlocks();
+    FreeNameBlocks(name0, name1);
     return false;
   }
   // 1. header and class flags
   header = DM_CLASS_VAR | DM_OBJF_VARIABLE;
   this->classFlags = classFlags;
 
-  // 2. the heap of the variable's task and its object list
+  // 2-3. the heap of the variable's task and its object list, then the names
   uint32_t task = DM_ObjGetTask(handle);
   if (task == 0) task = TaskHandle(handle);
   heap = BDM_ObjDecodeHeap(task);
-  if (BDM_HandleListInsert(BDM_HndGetPtr(heap + 1), -1, this, 0) != 0) {
-    ReportCall(kind::Bad, 41, Site(0));
-    freeBlocks();
-    return false;
-  }
-  users = nullptr;
-
-  // 3. names
-  HMHandle b1 = name1;
-  name1 = 0;
-  if (BDM_ObjSetName(this, -1, b1, notify) != 0) {
-    ReportCall(kind::Bad, 118, Site(1));
-    freeBlocks();
-    return false;
-  }
-  HMHandle b0 = name0;
-  name0 = 0;
-  if (BDM_ObjSetName(this, -2, b0, notify) != 0) {
-    ReportCall(kind::Bad, 118, Site(2));
-    return false;
-  }
+  if (!JoinHeapAndName(this, name0, name1, notify, Site)) return false;
 
   // 4. the info block, without the caller's objects: those become private copies below
   const HMHandle block = AllocBlock(BDM_HeapGetHMHeap(heap), sizeof(VARINFO));
@@ -134,27 +112,9 @@ bool DMVarObj::Build(const VARINFO *src, HMHandle name0, HMHandle name1, const c
   info->df = nullptr;
   info->extra = DM_DataFromNan(DM_NA_CODE);
   data = block;
-  bool ok = true;
 
   // 5. dimension list
-  if (HANDLE_REC_struct *dims = src->dimList; IsClass(dims, DM_CLASS_DIM)) {
-    HANDLE_REC_struct *list = BDM_HandleListCreate(DM_CLASS_DIM, 0xC800, DM_OBJF_PRIVATE, heap, handle, 0);
-    if (list == nullptr) {
-      ReportCall(kind::Bad, 33, Site(4));
-      ok = false;
-    } else {
-      info->dimList = list;
-      if (BDM_HandleListInsert(list, 0, dims, 1) != 0) {
-        ReportCall(kind::Bad, 41, Site(5));
-        ok = false;
-      }
-    }
-  } else if (IsClass(dims, DM_CLASS_HANDLELIST)) {
-    if ((info->dimList = BDM_ObjCopy(dims, heap, 1, 0, DM_OBJF_PRIVATE, 0xC807, this)) == nullptr) {
-      ReportCall(kind::Bad, 4, Site(6));
-      ok = false;
-    }
-  }
+  bool ok = PrivateDimList(this, src->dimList, 0xC800, 0xC807, info->dimList, Site);
 
   // 6. variable list
   if (HANDLE_REC_struct *vars = src->varList; ok && vars != nullptr) {
@@ -253,10 +213,7 @@ int16_t DMVarObj::ObjIsCopyable(HANDLE_REC_struct *rec, uint32_t heapValue, uint
 
 HANDLE_REC_struct *DMVarObj::ObjCopy(HANDLE_REC_struct *rec, uint32_t heapValue, int32_t, uint16_t,
                                      uint16_t, HANDLE_REC_struct *) {
-  heapValue &= DM_HANDLE_TASK_MASK;
-  if (ObjIsCopyable(rec, heapValue, 0)) return ObjRemap(rec, heapValue, kSevError);
-  Report(kind::Bad, 55, Site(15), kClassCheck, kSevError);
-  return nullptr;
+  return CopyByRemap<DMVarObj>(rec, heapValue, Site(15));
 }
 
 HANDLE_REC_struct *DMVarObj::ObjRemap(HANDLE_REC_struct *rec, uint32_t heapValue, uint16_t severity) {
@@ -278,104 +235,36 @@ int16_t DMVarObj::ObjDropSource(HANDLE_REC_struct *rec, HANDLE_REC_struct *sourc
 
 int32_t DMVarObj::ObjGetSrcCnt(uint32_t h, uint16_t filter) {
   HANDLE_REC_struct *rec = EDM_IsVar(h);
-  if (rec == nullptr) return 0;
-  if (filter == 1) filter = 0;
-  int32_t n = 0;
-  if ((filter == 0 || filter == DM_CLASS_DF) && EDM_VarGetDF(rec)) ++n;
-  if (filter == 0 || filter == DM_CLASS_DIM)
-    if (HANDLE_REC_struct *l = EDM_VarGetDimList(rec)) n += BDM_HandleListGetCount(l);
-  if (filter == 0 || filter == DM_CLASS_VAR)
-    if (HANDLE_REC_struct *l = EDM_VarGetVarList(rec)) n += BDM_HandleListGetCount(l);
-  return n;
+  return rec ? CountSources(SourcesOf(rec), filter) : 0;
 }
 
 uint32_t DMVarObj::ObjGetSrcList(uint32_t h, uint16_t filter, uint32_t heapValue) {
   HANDLE_REC_struct *rec = EDM_IsVar(h);
-  if (rec == nullptr) return 0;
-  if (filter == 1) filter = 0;
-  HANDLE_REC_struct *list = BDM_HandleListCreate(filter, 0x4800, 0, heapValue, 0, 0);
-  if (list == nullptr) {
-    ReportCall(kind::Bad, 33, Site(30));
-    return 0;
-  }
-  auto append = [&](HANDLE_REC_struct *e, uint16_t site) {
-    if (BDM_HandleListInsert(list, -1, e, 1) == 0) return true;
-    ReportCall(kind::Bad, 41, Site(site));
-    (void)BDM_ObjDestroy(list);
-    return false;
-  };
-  try {
-    if (filter == 0 || filter == DM_CLASS_DF)
-      if (HANDLE_REC_struct *df = EDM_VarGetDF(rec); df && !append(df, 31)) return 0;
-    if (filter == 0 || filter == DM_CLASS_DIM)
-      for (HANDLE_REC_struct *d : Entries(EDM_VarGetDimList(rec)))
-        if (!append(d, 32)) return 0;
-    if (filter == 0 || filter == DM_CLASS_VAR)
-      for (HANDLE_REC_struct *v : Entries(EDM_VarGetVarList(rec)))
-        if (!append(v, 33)) return 0;
-  } catch (const std::exception &) {
-    Report(kind::Memory, 2, Site(30), kClassCall, kSevInfo);
-    (void)BDM_ObjDestroy(list);
-    return 0;
-  }
-  return list->handle;
+  return rec ? ListSources(SourcesOf(rec), filter, heapValue, Site, 30) : 0;
 }
 
 int16_t DMVarObj::ObjSetName(uint32_t h, DM_SLTYPE slot, HMHandle nameBlock, int16_t notify) {
-  try {
-    return RenameObject(kVarRename, h, slot, nameBlock, notify);
-  } catch (const std::exception &) {
-    Report(kind::Memory, 2, Site(50), kClassCall, kSevInfo);
-    return 1;
-  }
+  return RenameObject(kVarRename, h, slot, nameBlock, notify);
 }
 
 int32_t DMVarObj::ObjGetSize(HANDLE_REC_struct *rec, int16_t deep) {
-  if (rec == nullptr) return 0;
-  int32_t size = static_cast<int32_t>(sizeof(DMVarObj));
-  if (rec->data) size += Heap_AllocSize(rec->data);
-  if (deep) {
-    auto add = [&](HANDLE_REC_struct *r, int16_t d) {
-      if (r == nullptr) return;
-      const int32_t s = BDM_ObjGetSize(r, d);
-      if (s > 0) size += s;
-    };
-    if (VARINFO *info = Info(rec)) {
-      if (DM_DataGetDataClass(info->extra) == DM_DATACLASS_HANDLE) {
-        HANDLE_REC_struct *t = BDM_IsObj(DM_PDataToHandle(&info->extra));
-        if (IsClass(t, DM_CLASS_TEXTLINE) || (IsClass(t, DM_CLASS_HANDLELIST) && t->classFlags == DM_TEXT_CLASSFLAGS))
-          add(t, 1);
-      }
-      add(info->dimList, 1);
-      add(info->varList, 1);
-      add(info->formula, 1);
+  return ObjectSize<DMVarObj>(rec, deep, [&](auto add) {
+    VARINFO *info = Info(rec);
+    if (info == nullptr) return;
+    if (DM_DataGetDataClass(info->extra) == DM_DATACLASS_HANDLE) {
+      HANDLE_REC_struct *t = BDM_IsObj(DM_PDataToHandle(&info->extra));
+      if (IsClass(t, DM_CLASS_TEXTLINE) || (IsClass(t, DM_CLASS_HANDLELIST) && t->classFlags == DM_TEXT_CLASSFLAGS))
+        add(t, 1);
     }
-    add(BDM_HndGetPtr(rec->handle + 1), 1);
-    add(BDM_HndGetPtr(rec->handle + 2), 1);
-    add(rec->users, 0);
-  }
-  return size;
+    add(info->dimList, 1);
+    add(info->varList, 1);
+    add(info->formula, 1);
+  });
 }
 
 int16_t DMVarObj::ObjDimUpdate(uint32_t h, uint32_t dimHandle, int32_t oldPos, int32_t newPos,
                                int16_t notify) {
-  StatusScope status;
-  HANDLE_REC_struct *rec = BDM_HndGetPtr(h);
-  if (rec == nullptr || rec->users == nullptr) return status.Status();
-  HANDLE_REC_struct *copy = BDM_ObjCopy(rec->users, rec->users->heap, 1, 0, DM_OBJF_PRIVATE, 0, nullptr);
-  if (copy == nullptr) {
-    ReportCall(kind::Bad, 4, Site(20));
-    return status.Status();
-  }
-  HANDLE_REC_struct *dim = BDM_HndGetPtr(dimHandle);
-  try {
-    for (HANDLE_REC_struct *entry : Entries(copy))
-      if (IsClass(entry, DM_CLASS_PAIREDLIST)) (void)BDM_DimUpdate(entry, dim, oldPos, newPos, notify);
-  } catch (const std::exception &) {
-    Report(kind::Memory, 2, Site(20), kClassCall, kSevInfo);
-  }
-  (void)BDM_ObjDestroy(copy);
-  return status.Status();
+  return UpdatePairedListUsers(h, dimHandle, oldPos, newPos, notify, Site(20));
 }
 
 uint32_t DMVarObj::ObjGetViewList(uint32_t h, uint32_t viewList, uint16_t viewId, int32_t value) {
@@ -391,25 +280,6 @@ uint32_t DMVarObj::ObjGetViewList(uint32_t h, uint32_t viewList, uint16_t viewId
   return viewList;
 }
 
-HANDLE_REC_struct *DMVarObj::ObjGetDF(HANDLE_REC_struct *rec) {
-  VARINFO *info = Info(rec);
-  return info ? info->df : nullptr;
-}
+HANDLE_REC_struct *DMVarObj::ObjGetDF(HANDLE_REC_struct *rec) { return InfoField(rec, &VARINFO::df, nullptr); }
 
-KVEDM_API void EDM_VarInstallClass(void) {
-  DM_CLASSOPS ops{};
-  ops.ClassInit = DMVarObj::ClassInit;
-  ops.ObjDestroy = DMVarObj::ObjDestroy;
-  ops.ObjCopy = DMVarObj::ObjCopy;
-  ops.ObjIsCopyable = DMVarObj::ObjIsCopyable;
-  ops.ObjIsRemappable = DMVarObj::ObjIsRemappable;
-  ops.ObjRemap = DMVarObj::ObjRemap;
-  ops.ObjDropSource = DMVarObj::ObjDropSource;
-  ops.ObjGetSrcCnt = DMVarObj::ObjGetSrcCnt;
-  ops.ObjGetSrcList = DMVarObj::ObjGetSrcList;
-  ops.ObjSetName = DMVarObj::ObjSetName;
-  ops.ObjGetSize = DMVarObj::ObjGetSize;
-  ops.ObjDimUpdate = DMVarObj::ObjDimUpdate;
-  ops.ObjGetViewList = DMVarObj::ObjGetViewList;
-  (void)BDM_ClassInit(DM_CLASS_VAR, &ops);
-}
+KVEDM_API void EDM_VarInstallClass(void) { InstallClass<DMVarObj>(DM_CLASS_VAR); }
