@@ -148,8 +148,8 @@ class DetailDialog : public EHDialog {
 
   static void reportSaveError(HWND dialog, const char *title, int code) {
     char text[kTitleRoom + 64];
-    std::snprintf(text, sizeof text, "Saving %s returned a 0x%x.", title,
-                  static_cast<unsigned>(code));
+    std::snprintf(text, sizeof text, "Saving %s returned a 0x%lx.", title,
+                  static_cast<unsigned long>(static_cast<unsigned>(code)));
     win::MessageBoxA(dialog, text, "File Save Error", win::MB_OK);
   }
 
@@ -226,6 +226,7 @@ class ErrorDialog : public EHDialog {
 
   BOOL OnInitDialog(HWND dialog) override {
     EHDialog::OnInitDialog(dialog);
+    window_ = dialog;
     try {
       if (disablesOthers()) {
         // Room for every window first, so that none already disabled goes unnoted.
@@ -235,13 +236,14 @@ class ErrorDialog : public EHDialog {
         alreadyDisabled_.reserve(windows);
         othersDisabled_ = true;
         win::EnumThreadWindows(win::GetCurrentThreadId(), lpfnEnumThreadWndProc,
-                               reinterpret_cast<win::LPARAM>(this));
+                               reinterpret_cast<win::LPARAM>(dialog));
         win::EnableWindow(dialog, win::TRUE);
       }
       showErrors(dialog);
       reenableMode_ = true;
       Context *ctx = currentContext();
       if (ctx && !ctx->caption.empty()) win::SetWindowTextA(dialog, ctx->caption.c_str());
+      shown_ = true;
     } catch (...) {
       // Out of memory: the dialog cannot be shown as it should; it ends at once and the
       // display fails. The others are re-enabled as the dialog goes.
@@ -268,6 +270,10 @@ class ErrorDialog : public EHDialog {
 
   // However the dialog ended (also without OK or Cancel), the others come back.
   void OnDestroy(HWND) override { reenableOthers(); }
+
+  HWND window() const { return window_; }
+  // Whether the dialog came up as it should (its initialisation went through).
+  bool shown() const { return shown_; }
 
   // One window of the thread's enumeration.
   void enumerate(HWND window) noexcept {
@@ -296,7 +302,7 @@ class ErrorDialog : public EHDialog {
     othersDisabled_ = false;
     reenableMode_ = true;
     win::EnumThreadWindows(win::GetCurrentThreadId(), lpfnEnumThreadWndProc,
-                           reinterpret_cast<win::LPARAM>(this));
+                           reinterpret_cast<win::LPARAM>(window_));
     alreadyDisabled_.clear();
   }
 
@@ -329,6 +335,8 @@ class ErrorDialog : public EHDialog {
     }
   }
 
+  HWND window_ = nullptr;  // the dialog's window, once it exists
+  bool shown_ = false;
   uint16_t flags_;
   uint32_t ignored1_;  // kept, as given; never used
   uint16_t ignored2_;
@@ -337,9 +345,12 @@ class ErrorDialog : public EHDialog {
   bool othersDisabled_ = false;  // the others are disabled and not yet re-enabled
 };
 
+// The open error dialog whose window `value` names, or null: the enumeration procedure is
+// exported, so any value may come in and only a live dialog's own window is acted on.
 ErrorDialog *openErrorDialog(intptr_t value) {
+  if (!value) return nullptr;
   for (ErrorDialog *d : openErrorDialogs())
-    if (reinterpret_cast<intptr_t>(d) == value) return d;
+    if (reinterpret_cast<intptr_t>(d->window()) == value) return d;
   return nullptr;
 }
 
@@ -369,20 +380,20 @@ KVEH_API int16_t EH_DisplayError(EH_HWND parent, uint32_t ignored1, uint16_t ign
     bool threeD = !(flags & EH_DISPLAY_NO3D);
     EH_HMODULE own = platform::ownModule();
     const win::DialogTemplate *tpl = win::FindDialogTemplate(own, dialogs::kErrorDialog);
-    intptr_t result;
+    // A dialog that could not be made, or not set up, was never shown: that is no success.
+    // One that was shown counts as shown however it ended.
     if (!(flags & EH_DISPLAY_SYSTEMMODAL)) {
       ErrorDialog dialog(flags, ignored1, ignored2, threeD);
-      result = win::DialogBoxIndirectParamA(own, tpl, parent, dialog, 0);
-    } else {
-      if (!tpl) return -1;
-      // A copy, so that the template itself never becomes system modal.
-      win::DialogTemplate copy = *tpl;
-      copy.style |= win::DS_SYSMODAL;
-      ErrorDialog dialog(flags, ignored1, ignored2, threeD);
-      result = win::DialogBoxIndirectParamA(own, &copy, nullptr, dialog, 0);
+      win::DialogBoxIndirectParamA(own, tpl, parent, dialog, 0);
+      return dialog.shown() ? 0 : -1;
     }
-    // A dialog that could not be made was never shown: that is no success.
-    return result == -1 ? -1 : 0;
+    if (!tpl) return -1;
+    // A copy, so that the template itself never becomes system modal.
+    win::DialogTemplate copy = *tpl;
+    copy.style |= win::DS_SYSMODAL;
+    ErrorDialog dialog(flags, ignored1, ignored2, threeD);
+    win::DialogBoxIndirectParamA(own, &copy, nullptr, dialog, 0);
+    return dialog.shown() ? 0 : -1;
   } catch (...) {
     return -1;
   }

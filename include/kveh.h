@@ -233,15 +233,15 @@ KVEH_API int16_t EH_Dump(void);
 // EH_DISPLAY_DISABLEOTHERS (the calling thread's other top-level windows are disabled
 // while the dialog is up and re-enabled after, except those already disabled; not with
 // EH_DISPLAY_SYSTEMMODAL) and EH_DISPLAY_NO3D. The stack is not changed. 0 after the dialog
-// was shown and closed (whichever button closed it); -1 without context, with an empty
+// was shown and closed (however it was closed); -1 without context, with an empty
 // stack, for a low byte other than EH_DISPLAY_DIALOG, or when the dialog cannot be made
 // (its template missing, a parent that is not a window, no memory).
 KVEH_API int16_t EH_DisplayError(EH_HWND parent, uint32_t ignored1, uint16_t ignored2,
                                  uint16_t flags);
 
-// The window-enumeration procedure of the error dialog (`dialog` is the error dialog
-// object, as the dialog passes it): while the dialog starts, disables `window`, noting it
-// when it was disabled already; while it ends, re-enables `window` unless it was so noted.
-// A `dialog` value that is no open error dialog is ignored. Always TRUE (1): the
-// enumeration goes on.
+// The window-enumeration procedure of the error dialog (`dialog` is the error dialog's
+// window handle, as the dialog passes it): while the dialog starts, disables `window`,
+// noting it when it was disabled already; once it is up and while it ends, re-enables
+// `window` unless it was so noted. A `dialog` value that is no open error dialog's window
+// is ignored. Always TRUE (1): the enumeration goes on.
 KVEH_API int32_t lpfnEnumThreadWndProc(EH_HWND window, intptr_t dialog);

@@ -353,11 +353,18 @@ TEST_F(KvehDialog, TheEnumerationProcedureIgnoresWhatIsNoErrorDialog) {
     EXPECT_TRUE(win::IsWindowEnabled(a));
   }
   EXPECT_EQ(lpfnEnumThreadWndProc(nullptr, 0), 1);
-  // Also while an error dialog is open.
+  // Also while an error dialog is open: only its own window names it.
   ASSERT_EQ(push("Disk full"), 0);
+  win::HWND off = window("off");
+  win::EnableWindow(off, win::FALSE);
   sc::Inspect([&](win::HWND dialog) {
-    EXPECT_EQ(lpfnEnumThreadWndProc(a, reinterpret_cast<intptr_t>(dialog)), 1);
-    EXPECT_TRUE(win::IsWindowEnabled(a));
+    int local = 0;
+    for (intptr_t bogus : {intptr_t{0}, intptr_t{1}, reinterpret_cast<intptr_t>(a),
+                           reinterpret_cast<intptr_t>(&local),
+                           reinterpret_cast<intptr_t>(dialog) + 1}) {
+      EXPECT_EQ(lpfnEnumThreadWndProc(off, bogus), 1);
+      EXPECT_FALSE(win::IsWindowEnabled(off));
+    }
   });
   ASSERT_EQ(EH_DisplayError(nullptr, 0, 0, 1), 0);
 }
@@ -465,6 +472,7 @@ TEST_F(KvehDialog, SavingWritesTheDetailTextByteForByte) {
   EXPECT_FALSE(s.hasTitle);
   EXPECT_EQ(s.flags, win::OFN_HIDEREADONLY | win::OFN_OVERWRITEPROMPT);
   EXPECT_EQ(s.defExt, "txt");
+  EXPECT_EQ(s.initialFile, "") << "no name offered at first";
   EXPECT_GE(s.maxFile, 4096u) << "room for long paths";
   EXPECT_EQ(s.maxFileTitle, 256u);
   EXPECT_EQ(s.title, "errors.txt");
@@ -510,6 +518,7 @@ TEST_F(KvehDialog, SaveFailuresAreReportedInAMessageBox) {
   ASSERT_EQ(push("Disk full"), 0);
   std::string full = dir_ + "/full.txt";
   ASSERT_EQ(symlink("/dev/full", full.c_str()), 0);
+  const std::string longName = std::string(251, 'n') + ".txt";  // 255 bytes, the most a name has
   struct Case {
     const char *what;
     std::string path;
@@ -519,6 +528,8 @@ TEST_F(KvehDialog, SaveFailuresAreReportedInAMessageBox) {
        "Saving errors.txt returned a 0x2."},
       {"a device that is always full", full, "Saving full.txt returned a 0x1c."},
       {"a directory in place of the file", dir_ + "/sub.txt", "Saving sub.txt returned a 0x15."},
+      {"the longest file name is reported whole", dir_ + "/missing/" + longName,
+       "Saving " + longName + " returned a 0x2."},
   };
   ASSERT_EQ(mkdir((dir_ + "/sub.txt").c_str(), 0700), 0);
   for (const Case &c : cases) {
@@ -579,4 +590,251 @@ TEST_F(KvehDialog, AllocationFailuresLeaveEverythingAsItWas) {
               shownPartly);
 }
 
+
+// ---- The dialogs as built, checked against their templates ---------------------------------
+
+struct ItemCase {
+  int id;
+  win::ItemKind kind;
+  const char *text;  // null: none
+  int16_t x, y, cx, cy;
+  uint32_t style;  // extra style bits the item must carry
+  uint16_t iconResource;
+};
+
+struct TemplateCase {
+  uint16_t id;
+  const char *caption;
+  int16_t x, y, cx, cy;
+  std::vector<ItemCase> items;
+};
+
+const uint32_t kEditStyle =
+    win::ES_MULTILINE | win::ES_READONLY | win::WS_BORDER | win::WS_VSCROLL | win::WS_HSCROLL;
+
+const TemplateCase kTemplateCases[] = {
+    {100,
+     "Tarvix Kevra",
+     63, 72, 340, 127,
+     {
+         {win::IDOK, win::ItemKind::DefPushButton, "OK", 97, 100, 56, 16, 0, 0},
+         {kDetailButton, win::ItemKind::PushButton, "Detail...", 187, 100, 56, 16, 0, 0},
+         {103, win::ItemKind::BlackFrame, nullptr, 42, 8, 291, 81, 0, 0},
+         {kIcon, win::ItemKind::Icon, nullptr, 12, 36, 18, 20, 0, 104},
+         {kMessage, win::ItemKind::StaticText, nullptr, 44, 11, 287, 75, 0, 0},
+     }},
+    {200,
+     "Error Detail",
+     67, 72, 335, 149,
+     {
+         {win::IDOK, win::ItemKind::DefPushButton, "Close", 94, 118, 56, 16, 0, 0},
+         {kSave, win::ItemKind::PushButton, "Save to file...", 184, 118, 56, 16, 0, 0},
+         {kDetailText, win::ItemKind::Edit, nullptr, 10, 10, 315, 94, kEditStyle, 0},
+     }},
+};
+
+TEST(KvehDialogTemplates, BothTemplatesHoldTheirCaptionsGeometryAndItems) {
+  win::HMODULE own = win::GetModuleHandleA("KVEH.DLL");
+  ASSERT_NE(own, nullptr);
+  const uint32_t style = win::WS_POPUP | win::WS_CAPTION | win::DS_MODALFRAME | win::WS_VISIBLE;
+  for (const TemplateCase &c : kTemplateCases) {
+    const win::DialogTemplate *t = win::FindDialogTemplate(own, c.id);
+    ASSERT_NE(t, nullptr) << c.id;
+    EXPECT_STREQ(t->caption, c.caption);
+    EXPECT_EQ(t->style, style) << c.id;
+    EXPECT_EQ(t->x, c.x);
+    EXPECT_EQ(t->y, c.y);
+    EXPECT_EQ(t->cx, c.cx);
+    EXPECT_EQ(t->cy, c.cy);
+    EXPECT_STREQ(t->font, "MS Sans Serif");
+    EXPECT_EQ(t->pointSize, 8);
+    ASSERT_EQ(t->itemCount, c.items.size()) << c.id;
+    for (size_t i = 0; i < c.items.size(); ++i) {
+      const win::DialogItem &got = t->items[i];
+      const ItemCase &want = c.items[i];
+      EXPECT_EQ(got.id, want.id) << c.id << " item " << i;
+      EXPECT_EQ(got.kind, want.kind) << want.id;
+      EXPECT_STREQ(got.text ? got.text : "<none>", want.text ? want.text : "<none>") << want.id;
+      EXPECT_EQ(got.x, want.x) << want.id;
+      EXPECT_EQ(got.y, want.y) << want.id;
+      EXPECT_EQ(got.cx, want.cx) << want.id;
+      EXPECT_EQ(got.cy, want.cy) << want.id;
+      EXPECT_EQ(got.style, want.style) << want.id;
+      EXPECT_EQ(got.iconResource, want.iconResource) << want.id;
+    }
+  }
+  // The icon the template names is not in kveh: the icon comes at run time.
+  EXPECT_EQ(win::LoadIconA(own, 104), nullptr);
+}
+
+// Every item of a running dialog where its template puts it, with its style.
+void checkItems(win::HWND dialog, const TemplateCase &c) {
+  for (const ItemCase &it : c.items) {
+    win::HWND h = win::GetDlgItem(dialog, it.id);
+    ASSERT_NE(h, nullptr) << c.id << ":" << it.id;
+    win::RECT r{};
+    ASSERT_TRUE(win::GetWindowRect(h, &r));
+    EXPECT_EQ(r.left, win::DluToPixelsX(it.x)) << it.id;
+    EXPECT_EQ(r.top, win::DluToPixelsY(it.y)) << it.id;
+    EXPECT_EQ(r.right - r.left, win::DluToPixelsX(it.cx)) << it.id;
+    EXPECT_EQ(r.bottom - r.top, win::DluToPixelsY(it.cy)) << it.id;
+    EXPECT_EQ(win::GetWindowStyle(h) & it.style, it.style) << it.id;
+  }
+}
+
+TEST_F(KvehDialog, TheItemsSitWhereTheTemplatesPutThemAndCentringDoesNotRepaint) {
+  ASSERT_EQ(push("Disk full"), 0);
+  int checked = 0;
+  sc::Inspect([&](win::HWND d) {
+    checkItems(d, kTemplateCases[0]);
+    ++checked;
+  });
+  sc::Press(kDetailButton);
+  sc::Inspect([&](win::HWND d) {
+    checkItems(d, kTemplateCases[1]);
+    ++checked;
+  });
+  ASSERT_EQ(EH_DisplayError(nullptr, 0, 0, 1), 0);
+  EXPECT_EQ(checked, 2);
+  auto shown = events(sc::EventKind::DialogShown);
+  ASSERT_EQ(shown.size(), 2u);
+  for (const sc::Event &e : shown) EXPECT_EQ(e.repaint, 0) << "moved once, without repainting";
+}
+
+// ---- Results ------------------------------------------------------------------------------
+
+TEST_F(KvehDialog, AShownDialogCountsAsShownHoweverItEnds) {
+  ASSERT_EQ(push("Disk full"), 0);
+  win::HWND a = window("a");
+  struct Case {
+    const char *what;
+    intptr_t endCode;  // ended from elsewhere with this code; 0x7fff: the action cap
+  } cases[] = {
+      {"ended with -1", -1}, {"ended with 0", 0}, {"ended with 9", 9}, {"the action cap", 0x7fff}};
+  for (const Case &c : cases) {
+    sc::Reset();
+    if (c.endCode == 0x7fff)
+      sc::SetActionCap(0);
+    else
+      sc::Inspect([&](win::HWND d) { win::EndDialog(d, c.endCode); });
+    EXPECT_EQ(EH_DisplayError(nullptr, 0, 0, 0x2001), 0) << c.what;
+    EXPECT_EQ(events(sc::EventKind::DialogShown).size(), 1u) << c.what;
+    EXPECT_TRUE(win::IsWindowEnabled(a)) << c.what;
+  }
+}
+
+TEST_F(KvehDialog, ADetailDialogThatCannotBeMadeLeavesTheErrorDialogUp) {
+  ASSERT_EQ(push("Disk full"), 0);
+  sc::FailDialogCreation(2);  // the error dialog is the first, the detail the second
+  sc::Press(kDetailButton);
+  bool stillUp = false;
+  sc::Inspect([&](win::HWND d) { stillUp = win::IsWindowEnabled(d) != 0; });
+  ASSERT_EQ(EH_DisplayError(nullptr, 0, 0, 1), 0);
+  EXPECT_TRUE(stillUp);
+  EXPECT_EQ(events(sc::EventKind::DialogShown).size(), 1u);
+  auto ended = events(sc::EventKind::DialogEnded);
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_EQ(ended[0].code, win::IDOK);
+  EXPECT_EQ(kveh_test_OpenDialogCount(), 0);
+}
+
+// ---- Texts ------------------------------------------------------------------------------
+
+TEST_F(KvehDialog, MessagesAndModuleNamesGivenAsStringIds) {
+  struct Case {
+    const char *what;
+    const char *message, *module;
+    std::string shown, detail;
+  } cases[] = {
+      {"both from the string table", EH_TEXTID(kDiskFull), EH_TEXTID(kModName), "Disk full",
+       "Error #5 in MyMod: Non-fatal (0300): Disk full\r\n"},
+      {"a missing message id with a module name", EH_TEXTID(kMissing), EH_TEXTID(kModName),
+       "Error #5 in MyMod: Non-fatal (0300): ", "Error #5 in MyMod: Non-fatal (0300): \r\n"},
+      {"a missing module-name id", "Own text", EH_TEXTID(kMissing), "Own text",
+       "Error #5: Non-fatal (0300): Own text\r\n"},
+      {"a text module name", EH_TEXTID(kDiskFull), "Texted", "Disk full",
+       "Error #5 in Texted: Non-fatal (0300): Disk full\r\n"},
+  };
+  for (const Case &c : cases) {
+    ASSERT_EQ(EH_StackReset(), 0);
+    ASSERT_EQ(EH_StackPush(testModule(), c.message, c.module, 5, 0, 0x0300), 0) << c.what;
+    sc::Reset();
+    sc::Press(kDetailButton);
+    int16_t handedOut = kveh_test_HandedOutCount();
+    ASSERT_EQ(EH_DisplayError(nullptr, 0, 0, 1), 0) << c.what;
+    EXPECT_EQ(kveh_test_HandedOutCount(), handedOut) << c.what;
+    auto shown = events(sc::EventKind::DialogShown);
+    ASSERT_EQ(shown.size(), 2u) << c.what;
+    EXPECT_EQ(itemText(shown[0], kMessage), c.shown) << c.what;
+    EXPECT_EQ(itemText(shown[1], kDetailText), c.detail) << c.what;
+  }
+}
+
+// ---- Disabling and re-enabling ---------------------------------------------------------------
+
+TEST_F(KvehDialog, AParentDisabledBeforeTheDisplayStaysDisabled) {
+  ASSERT_EQ(push("Disk full"), 0);
+  for (uint16_t flags : {uint16_t{0x0001}, uint16_t{0x2001}}) {
+    sc::Reset();
+    win::HWND parent = window("parent");
+    win::EnableWindow(parent, win::FALSE);
+    ASSERT_EQ(EH_DisplayError(parent, 0, 0, flags), 0) << flags;
+    EXPECT_FALSE(win::IsWindowEnabled(parent)) << flags;
+  }
+}
+
+TEST_F(KvehDialog, AWindowDestroyedWhileTheDialogIsUpIsSkipped) {
+  ASSERT_EQ(push("Disk full"), 0);
+  win::HWND gone = win::CreateTopLevelWindow("gone", nullptr);
+  win::HWND stays = window("stays");
+  sc::Inspect([&](win::HWND) { ASSERT_TRUE(win::DestroyWindow(gone)); });
+  ASSERT_EQ(EH_DisplayError(nullptr, 0, 0, 0x2001), 0);
+  EXPECT_FALSE(win::IsWindow(gone));
+  EXPECT_TRUE(win::IsWindowEnabled(stays));
+}
+
+TEST_F(KvehDialog, TheOthersStayDisabledWhileTheDetailIsUp) {
+  ASSERT_EQ(push("Disk full"), 0);
+  win::HWND a = window("a");
+  win::HWND errorDialog = nullptr;
+  sc::Inspect([&](win::HWND d) { errorDialog = d; });
+  sc::Press(kDetailButton);
+  sc::Inspect([&](win::HWND detail) {
+    EXPECT_TRUE(win::IsWindowEnabled(detail));
+    EXPECT_FALSE(win::IsWindowEnabled(errorDialog));
+    EXPECT_FALSE(win::IsWindowEnabled(a));
+  });
+  sc::Press(win::IDOK);
+  sc::Inspect([&](win::HWND d) {
+    EXPECT_TRUE(win::IsWindowEnabled(d));
+    EXPECT_FALSE(win::IsWindowEnabled(a)) << "still the error dialog's doing";
+  });
+  ASSERT_EQ(EH_DisplayError(nullptr, 0, 0, 0x2001), 0);
+  EXPECT_TRUE(win::IsWindowEnabled(a));
+}
+
+TEST_F(KvehDialog, TheEnumerationProcedureActsForAnOpenErrorDialogsWindow) {
+  ASSERT_EQ(push("Disk full"), 0);
+  win::HWND byDialog = window("disabled by the dialog");
+  win::HWND before = window("disabled before");
+  win::EnableWindow(before, win::FALSE);
+  win::HWND dialog = nullptr;
+  sc::Inspect([&](win::HWND d) {
+    dialog = d;
+    ASSERT_FALSE(win::IsWindowEnabled(byDialog));
+    // Once the dialog is up the procedure re-enables, except what was disabled before.
+    EXPECT_EQ(lpfnEnumThreadWndProc(byDialog, reinterpret_cast<intptr_t>(d)), 1);
+    EXPECT_TRUE(win::IsWindowEnabled(byDialog));
+    EXPECT_EQ(lpfnEnumThreadWndProc(before, reinterpret_cast<intptr_t>(d)), 1);
+    EXPECT_FALSE(win::IsWindowEnabled(before));
+    EXPECT_EQ(lpfnEnumThreadWndProc(nullptr, reinterpret_cast<intptr_t>(d)), 1);
+  });
+  ASSERT_EQ(EH_DisplayError(nullptr, 0, 0, 0x2001), 0);
+  EXPECT_FALSE(win::IsWindowEnabled(before));
+  // A dialog that has gone names nothing.
+  win::EnableWindow(byDialog, win::FALSE);
+  EXPECT_EQ(lpfnEnumThreadWndProc(byDialog, reinterpret_cast<intptr_t>(dialog)), 1);
+  EXPECT_FALSE(win::IsWindowEnabled(byDialog));
+  win::EnableWindow(byDialog, win::TRUE);
+}
 }  // namespace

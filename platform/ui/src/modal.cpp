@@ -149,6 +149,7 @@ Event shownEvent(State &s, HWND dialog) {
   e.style = d->style;
   e.caption = d->text;
   e.rect = d->rect;
+  e.repaint = d->repaint;
   e.enabled = d->enabled;
   for (HWND h : d->items)
     if (Window *w = find(s, h)) e.items.push_back({w->controlId, w->text, w->icon});
@@ -346,6 +347,7 @@ BOOL GetSaveFileNameA(OPENFILENAMEA *ofn) {
       e.filters.emplace_back(std::move(description), std::move(pattern));
     }
     e.owner = owner;
+    e.initialFile.assign(ofn->file, strnlen(ofn->file, ofn->maxFile));
     e.filterIndex = ofn->filterIndex;
     e.flags = ofn->flags;
     e.maxFile = ofn->maxFile;

@@ -26,6 +26,7 @@ struct Window {
   bool enabled = true;
   bool visible = true;
   RECT rect{};  // screen pixels; items: relative to the dialog's client area
+  int repaint = -1;  // the repaint flag of the last MoveWindow; -1 when never moved
   std::string text;
   uint32_t style = 0;
   // Dialogs:

@@ -173,13 +173,14 @@ BOOL GetWindowRect(HWND window, RECT *rect) {
   return TRUE;
 }
 
-BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL) {
+BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint) {
   if (width < 0 || height < 0) return FALSE;
   State &s = state();
   std::lock_guard<std::mutex> g(s.lock);
   Window *w = find(s, window);
   if (!w) return FALSE;
   w->rect = RECT{x, y, x + width, y + height};
+  w->repaint = repaint != FALSE;
   return TRUE;
 }
 

@@ -209,6 +209,33 @@ TEST_F(Ui, DialogGeometryTextsAndItems) {
   EXPECT_FALSE(IsWindow(shown[0].window)) << "destroyed after the run";
 }
 
+TEST_F(Ui, AMoveRecordsItsRepaintFlag) {
+  struct Case {
+    int moves;  // 0: never moved
+    BOOL repaint;
+    int shown;
+  } cases[] = {{0, FALSE, -1}, {1, FALSE, 0}, {1, TRUE, 1}, {2, FALSE, 0}};
+  for (const Case &c : cases) {
+    sc::Reset();
+    Recorder h;
+    h.onInit = [&](HWND d) {
+      for (int i = 0; i < c.moves; ++i) {
+        // A second move takes the case's flag after a repainting one.
+        BOOL repaint = c.moves == 2 && i == 0 ? TRUE : c.repaint;
+        EXPECT_TRUE(MoveWindow(d, 10 + i, 20, 300, 200, repaint));
+      }
+    };
+    EXPECT_EQ(run(h), IDOK);
+    auto shown = eventsOf(sc::EventKind::DialogShown);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].repaint, c.shown) << c.moves << " " << c.repaint;
+    if (c.moves) {
+      EXPECT_EQ(shown[0].rect.left, 10 + c.moves - 1);
+      EXPECT_EQ(shown[0].rect.right - shown[0].rect.left, 300);
+    }
+  }
+}
+
 TEST_F(Ui, ActionsReachTheHandlerAsCommands) {
   struct Case {
     const char *what;
@@ -442,7 +469,21 @@ TEST_F(Ui, TheSaveDialog) {
     EXPECT_EQ(e.flags, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
     EXPECT_FALSE(e.hasTitle);
     EXPECT_EQ(e.maxFile, c.maxFile);
+    EXPECT_EQ(e.initialFile, "") << c.what;
     EXPECT_EQ(e.result, c.result) << c.what;
+  }
+  // The name offered at first is read within the buffer, terminated or not.
+  for (std::string initial : {std::string("start.txt"), std::string("abc")}) {
+    sc::Reset();
+    std::vector<char> file(initial.begin(), initial.end());
+    if (initial == "start.txt") file.resize(64, '\0');
+    OPENFILENAMEA ofn{};
+    ofn.file = file.data();
+    ofn.maxFile = static_cast<uint32_t>(file.size());
+    EXPECT_FALSE(GetSaveFileNameA(&ofn));
+    auto shown = eventsOf(sc::EventKind::SaveDialog);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].initialFile, initial);
   }
   EXPECT_FALSE(GetSaveFileNameA(nullptr));
   OPENFILENAMEA none{};

@@ -74,12 +74,14 @@ struct Event {
   std::string caption;
   std::string text;  // message box text; Ignored: why
   RECT rect{};
+  int repaint = -1;  // DialogShown: the repaint flag of the dialog's last move, -1: never moved
   std::vector<Item> items;  // DialogShown: every item in template order
   bool enabled = false;
   intptr_t code = 0;  // DialogEnded: the end code; MessageBox: its type
   // SaveDialog:
   std::vector<std::pair<std::string, std::string>> filters;
   uint32_t filterIndex = 0, flags = 0, maxFile = 0, maxFileTitle = 0;
+  std::string initialFile;  // the name in the file buffer when the dialog was called
   std::string initialDir, defExt, path, title;  // path and title: what was returned
   bool hasTitle = false;                        // a title other than the default was given
   int result = 0;
