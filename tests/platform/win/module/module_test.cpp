@@ -118,7 +118,8 @@ TEST(KvwinModule, FileNames) {
 
   win::HMODULE lib = win::RegisterModule("KVLIBSIDE.DLL", nullptr, 0, (const void *)&win::LoadStringA);
   ASSERT_GT(win::GetModuleFileNameA(lib, buf, sizeof buf), 0u);
-  EXPECT_EQ(fs::path(buf).filename(), "libkvwin.so");
+  // The file itself, behind the soname links: libkvwin.so.<version>.
+  EXPECT_TRUE(fs::path(buf).filename().string().starts_with("libkvwin.so")) << buf;
 
   uint32_t full = win::GetModuleFileNameA(nullptr, buf, sizeof buf);
   ASSERT_GT(full, 4u);
