@@ -16,7 +16,7 @@ constexpr uint32_t kMinimumInitial = 4096;
 
 int32_t saturate(int64_t v) { return int32_t(std::clamp<int64_t>(v, 0, INT32_MAX)); }
 
-HeapObject *ownerOf(const BlockHeader *b) { return reinterpret_cast<HeapObject *>(b->tagged & kAddressMask); }
+HeapObject *heapOf(const BlockHeader *b) { return reinterpret_cast<HeapObject *>(b->tagged & kAddressMask); }
 
 }  // namespace
 
@@ -34,6 +34,7 @@ KVHEAP32_API HMHeap Heap_Create(uint32_t initialSize) {
     return 0;
   }
   *heap = HeapObject{kHeapMagic, 0, 0, system, kSerialized};
+  win::HeapSetClientValue(system, reinterpret_cast<HMHeap>(heap));  // from now on values resolve to it
   return reinterpret_cast<HMHeap>(heap);
 }
 
@@ -88,7 +89,7 @@ KVHEAP32_API HMHandle Heap_Alloc(HMHeap heap, uint32_t size) {
 KVHEAP32_API int32_t Heap_Free(HMHandle block) {
   BlockHeader *b = resolveBlock(block);
   if (b == nullptr || b->lockCount != 0) return 0;
-  HeapObject *h = ownerOf(b);
+  HeapObject *h = heapOf(b);
   addItems(h, -1, -int64_t(b->size));
   b->tagged = 0;  // a stale copy of the handle no longer resolves
   return release(h, storageFlags(h), b) != 0 ? 1 : 0;
@@ -99,7 +100,7 @@ KVHEAP32_API HMHandle Heap_Realloc(HMHeap heap, HMHandle block, uint32_t newSize
   BlockHeader *b = resolveBlock(block);
   if (b == nullptr) return 0;
   // The block's own heap holds and counts it, whatever heap the caller named.
-  HeapObject *h = ownerOf(b);
+  HeapObject *h = heapOf(b);
   uint64_t tagged = b->tagged;
   uint32_t oldSize = b->size;
   b->tagged = 0;  // should the block move, its old place must not resolve any more

@@ -3,12 +3,11 @@
 // storage begins with a 16-byte header in front of the caller's bytes; its first word holds
 // the type tag (bits 48-63) and the address of the record it belongs to (bits 0-47): the
 // owning heap for a block, whose record is the header itself, or the array's RecordArray.
-// Resolving a handle is one read of that word plus a magic check of the record it names.
+// Resolving a handle asks the heap service's owner map which heap's memory holds the header
+// (a few loads, no system call) and reads the header only then; its tag must name that heap.
 #pragma once
 #include "KVHEAP32.h"
 #include "win/heap.h"
-
-#include <sys/mman.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -94,48 +93,47 @@ inline bool readable(const void *p, size_t n) {
 #endif
 }
 
-// Only the user half of the address space above the lowest mappable page can hold ours;
-// anything else is refused before it is read through.
-inline bool plausible(uintptr_t v) { return v >= 0x10000 && v < (uintptr_t(1) << 47); }
-
-// A header in front of a value that begins a page lies on the page before, which is read
-// only when it is mapped (a handle of ours can begin a page; a foreign value there may not
-// have a mapped page in front of it).
-inline bool headerPageMapped(uintptr_t v) {
-  if ((v & 4095) != 0) [[likely]]
-    return true;
-  unsigned char resident = 0;
-  return mincore(reinterpret_cast<void *>(v - 4096), 4096, &resident) == 0;
-}
-
-// The heap record behind a value, or null when it is not a live heap of ours.
+// The heap record behind a value, or null when it is not a live heap of ours: the value must
+// be the client word of the live system heap whose memory holds it, so nothing is read but
+// the owner map and that heap's own record.
 inline HeapObject *resolveHeap(HMHeap heap) {
-  if (!plausible(heap) || (heap & 15) != 0) return nullptr;
-  auto *h = reinterpret_cast<HeapObject *>(heap);
-  if (!readable(h, sizeof(HeapObject)) || h->magic != kHeapMagic) return nullptr;
-  return h;
+  win::HHEAP system = win::HeapOwner(reinterpret_cast<const void *>(heap));
+  if (system == nullptr || win::HeapClientValue(system) != heap || heap == 0) return nullptr;
+  return reinterpret_cast<HeapObject *>(heap);
 }
 
-// The header of the block a handle names, or null.
+// The heap of ours that owns the memory at p (0 when none); only then may p be read.
+inline uintptr_t ownerOf(const void *p) {
+  win::HHEAP system = win::HeapOwner(p);
+  return system == nullptr ? 0 : win::HeapClientValue(system);
+}
+
+// The header of the block a handle names, or null. The header is read only once the owner
+// map has placed it in memory of one of our heaps, and its tag must name that heap.
 inline BlockHeader *resolveBlock(HMHandle handle) {
-  if (!plausible(handle) || (handle & 15) != 0 || !headerPageMapped(handle)) return nullptr;
+  if ((handle & 15) != 0 || handle < kHeaderSize) return nullptr;
   auto *b = reinterpret_cast<BlockHeader *>(handle - kHeaderSize);
-  if (!readable(b, kHeaderSize) || (b->tagged >> 48) != kBlockTag) return nullptr;
-  if (resolveHeap(b->tagged & kAddressMask) == nullptr) return nullptr;
+  uintptr_t heap = ownerOf(b);
+  if (heap == 0 || !readable(b, kHeaderSize) || b->tagged != tag(kBlockTag, reinterpret_cast<void *>(heap)))
+    return nullptr;
   return b;
 }
 
-// The record array a handle names, or null.
+// The record array a handle names, or null. Its storage header and its array record are
+// each read only in memory of the heap that owns the storage.
 inline RecordArray *resolveArray(HMHandle handle) {
-  if (!plausible(handle) || (handle & 15) != 1 || !headerPageMapped(handle - 1)) return nullptr;
+  if ((handle & 15) != 1 || handle < kHeaderSize + 1) return nullptr;
   auto *header = reinterpret_cast<ArrayHeader *>(handle - 1 - kHeaderSize);
-  if (!readable(header, kHeaderSize) || (header->tagged >> 48) != kArrayTag || header->magic != kStorageMagic)
+  uintptr_t heap = ownerOf(header);
+  if (heap == 0 || !readable(header, kHeaderSize) || (header->tagged >> 48) != kArrayTag ||
+      header->magic != kStorageMagic)
     return nullptr;
   uintptr_t record = header->tagged & kAddressMask;
-  if (!plausible(record) || (record & 15) != 0) return nullptr;
+  if ((record & 15) != 0 || ownerOf(reinterpret_cast<void *>(record)) != heap) return nullptr;
   auto *array = reinterpret_cast<RecordArray *>(record);
   if (!readable(array, sizeof(RecordArray)) || array->magic != kArrayMagic) return nullptr;
-  if (array->storage != reinterpret_cast<std::byte *>(header)) return nullptr;
+  if (array->storage != reinterpret_cast<std::byte *>(header) || reinterpret_cast<uintptr_t>(array->owner) != heap)
+    return nullptr;
   return array;
 }
 

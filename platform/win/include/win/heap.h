@@ -6,13 +6,14 @@
 // a block already released or a stray value is refused rather than corrupting anything.
 // Under AddressSanitizer released blocks are poisoned, so stale use is still caught.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 namespace win {
 
 struct HeapRecord;
-using HHEAP = HeapRecord *;  // opaque; checked against the heap record's magic on every call
+using HHEAP = HeapRecord *;  // opaque; a live heap is one the owner map names (below)
 
 // Flags, as the Windows heap service numbers them.
 inline constexpr uint32_t HEAP_NO_SERIALIZE = 0x1;           // skip the heap's lock for this call (or, at creation, for every call)
@@ -45,6 +46,40 @@ size_t HeapCompact(HHEAP heap, uint32_t flags);
 
 // Destroys the heap with every block in it. Nonzero on success, 0 for a bad heap.
 int HeapDestroy(HHEAP heap);
+
+// ---- which heap owns an address ---------------------------------------------------------
+// Every mapping of every heap is aligned to a 64 KB granule and covers whole granules; a
+// process-wide map names the heap that owns each granule while it lives. Asking costs two
+// loads and no system call, and an address the map names lies in memory that is mapped,
+// readable and writable, so that a client may read a header there without any other test.
+namespace owner_map {
+inline constexpr unsigned kGranuleShift = 16;
+inline constexpr unsigned kLeafShift = 32;  // one leaf of 65,536 granules per 4 GB
+inline constexpr unsigned kAddressBits = 47;
+inline constexpr size_t kLeafEntries = size_t(1) << (kLeafShift - kGranuleShift);
+inline constexpr size_t kRootEntries = size_t(1) << (kAddressBits - kLeafShift);
+using Leaf = std::atomic<HeapRecord *>;
+extern std::atomic<Leaf *> root[kRootEntries];
+}  // namespace owner_map
+
+// The live heap whose memory holds address p, or null (foreign, released or unmapped memory).
+inline HHEAP HeapOwner(const void *p) {
+  uintptr_t v = reinterpret_cast<uintptr_t>(p);
+  if ((v >> owner_map::kAddressBits) != 0) return nullptr;
+  owner_map::Leaf *leaf = owner_map::root[v >> owner_map::kLeafShift].load(std::memory_order_acquire);
+  if (leaf == nullptr) return nullptr;
+  return leaf[(v >> owner_map::kGranuleShift) & (owner_map::kLeafEntries - 1)].load(std::memory_order_acquire);
+}
+
+// The first bytes of every heap record: a word that the heap's client may set (0 until it
+// does), so that a client can tell its own heaps from others by the owner of an address.
+struct HeapHead {
+  uint64_t magic;
+  uintptr_t client;
+};
+inline uintptr_t HeapClientValue(HHEAP heap) { return reinterpret_cast<const HeapHead *>(heap)->client; }
+// Sets the client word of a live heap; false for a heap that is not one.
+bool HeapSetClientValue(HHEAP heap, uintptr_t value);
 
 // Hooks for tests. The fault countdown is process-wide and counts the calls that need new
 // memory: HeapCreate, HeapAlloc and every HeapReAlloc that grows a block.

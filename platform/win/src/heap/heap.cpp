@@ -18,14 +18,11 @@ namespace win {
 namespace heap_detail {
 namespace {
 
-constexpr size_t kPage = 4096;
-constexpr size_t kFirstChunkMin = 16 * 1024;
+constexpr size_t kFirstChunkMin = kGranule;
 constexpr size_t kChunkStart = 64 * 1024;
 constexpr size_t kChunkMax = 4 * 1024 * 1024;
 constexpr size_t kCacheLimit = 64 * 1024 * 1024;  // bytes of mappings kept for reuse
 constexpr size_t kLargestRequest = size_t(1) << 40;
-
-size_t roundUpPage(size_t n) { return (n + kPage - 1) & ~(kPage - 1); }
 
 [[gnu::always_inline]] inline uint16_t checkOf(const BlockHeader *b, const HeapRecord *h) {
   uint64_t x = uint64_t(reinterpret_cast<uintptr_t>(b)) ^ (uint64_t(reinterpret_cast<uintptr_t>(h)) << 7);
@@ -91,11 +88,17 @@ ChunkCache &chunkCache() {
   return cache;
 }
 
+// A fresh mapping of size bytes (whole granules) that begins on a granule.
 void *mapFresh(size_t size) {
-  void *p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  size_t span = size + kGranule;
+  void *p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return nullptr;
-  unpoison(p, size);  // the range may carry poison from an earlier owner of these addresses
-  return p;
+  uintptr_t start = reinterpret_cast<uintptr_t>(p);
+  uintptr_t aligned = (start + kGranule - 1) & ~(kGranule - 1);
+  if (aligned != start) munmap(p, aligned - start);
+  if (start + span != aligned + size) munmap(reinterpret_cast<void *>(aligned + size), start + span - (aligned + size));
+  unpoison(reinterpret_cast<void *>(aligned), size);  // may carry poison from an earlier owner
+  return reinterpret_cast<void *>(aligned);
 }
 
 void unmap(void *p, size_t size) {
@@ -121,8 +124,10 @@ void *takeCached(size_t need, size_t &size) {
   return nullptr;
 }
 
-// Hands a mapping back: to the cache while it has room, else to the system.
+// Hands a mapping back: to the cache while it has room, else to the system. From here on
+// no heap owns it.
 void releaseMapping(void *p, size_t size) {
+  setOwner(p, size, nullptr);
   ChunkCache &cache = chunkCache();
   {
     std::lock_guard<std::mutex> guard(cache.mutex);
@@ -139,7 +144,7 @@ void releaseMapping(void *p, size_t size) {
   unmap(p, size);
 }
 
-// A chunk of at least `need` bytes; its free part is poisoned.
+// A chunk of at least `need` bytes (whole granules), not yet owned; its free part is poisoned.
 Chunk *obtainChunk(size_t need) {
   size_t size = need;
   bool dirty = true;
@@ -155,11 +160,9 @@ Chunk *obtainChunk(size_t need) {
 }
 
 // ---- the heap record -------------------------------------------------------------------
+// A live heap's record is where the owner map says its first chunk is: nothing else is read.
 [[gnu::always_inline]] inline bool validHeap(const HeapRecord *h) {
-  uintptr_t v = reinterpret_cast<uintptr_t>(h);
-  if (!plausibleAddress(v) || (v & 15) != 0) return false;
-  if (!readable(h, sizeof(HeapRecord))) return false;
-  return h->magic == kHeapMagic;
+  return h != nullptr && HeapOwner(h) == h && h->head.magic == kHeapMagic;
 }
 
 // Holds the heap's lock for one call unless serialisation is off. While the process has a
@@ -181,25 +184,13 @@ class Serialised {
   HeapLock *lock_;
 };
 
-// A header in front of a pointer that begins a page lies on the page before: it is read
-// only when that page is mapped.
-bool pageBeforeMapped(uintptr_t v) {
-  unsigned char resident = 0;
-  return mincore(reinterpret_cast<void *>(v - kPage), kPage, &resident) == 0;
-}
-
-[[gnu::always_inline]] inline BlockHeader *headerOf(const void *p) {
-  uintptr_t v = reinterpret_cast<uintptr_t>(p);
-  if (!plausibleAddress(v) || (v & 15) != 0) return nullptr;
-  if ((v & (kPage - 1)) == 0 && !pageBeforeMapped(v)) [[unlikely]]
-    return nullptr;
-  return reinterpret_cast<BlockHeader *>(v - sizeof(BlockHeader));
-}
-
-// The header of a live block of h, or null for anything else.
+// The header of a live block of h, or null for anything else. The header is read only when
+// h owns the memory it lies in.
 [[gnu::always_inline]] inline BlockHeader *liveBlock(HeapRecord *h, const void *p) {
-  BlockHeader *b = headerOf(p);
-  if (b == nullptr || !readable(b, sizeof(BlockHeader))) return nullptr;
+  uintptr_t v = reinterpret_cast<uintptr_t>(p);
+  if ((v & 15) != 0 || v < sizeof(BlockHeader)) return nullptr;
+  auto *b = reinterpret_cast<BlockHeader *>(v - sizeof(BlockHeader));
+  if (HeapOwner(b) != h || !readable(b, sizeof(BlockHeader))) return nullptr;
   if (b->state != kInUse || b->link != reinterpret_cast<uintptr_t>(h) || b->check != checkOf(b, h)) return nullptr;
   if (b->sizeClass > kClassCount) return nullptr;
   return b;
@@ -223,9 +214,13 @@ size_t sizeOfBlock(BlockHeader *b) { return b->sizeClass == 0 ? largeOf(b)->size
 
 // Starts a new chunk with room for at least `need` bytes.
 [[gnu::noinline]] bool addChunk(HeapRecord *h, size_t need) {
-  size_t size = std::max(h->nextChunkSize, roundUpPage(need + sizeof(Chunk)));
+  size_t size = std::max(h->nextChunkSize, roundUpGranule(need + sizeof(Chunk)));
   Chunk *chunk = obtainChunk(size);
   if (chunk == nullptr) return false;
+  if (!setOwner(chunk, chunk->size, h)) {
+    releaseMapping(chunk, chunk->size);
+    return false;
+  }
   if (h->chunks != nullptr) h->chunks->used = size_t(h->bump - reinterpret_cast<std::byte *>(h->chunks));
   chunk->next = h->chunks;
   h->chunks = chunk;
@@ -233,15 +228,6 @@ size_t sizeOfBlock(BlockHeader *b) { return b->sizeClass == 0 ? largeOf(b)->size
   h->bumpEnd = reinterpret_cast<std::byte *>(chunk) + chunk->size;
   h->nextChunkSize = std::min(kChunkMax, h->nextChunkSize * 2);
   return true;
-}
-
-// Bytes to skip before a block carved at `at`, so that neither its bytes nor the 16 bytes
-// after their start begin a page: a client that keeps its own 16-byte header in front of
-// its data (the heap manager does) then never has a handle whose header lies on another
-// page, which would need a system call to be probed safely.
-[[gnu::always_inline]] inline size_t pageGap(const std::byte *at) {
-  size_t offset = reinterpret_cast<uintptr_t>(at) & (kPage - 1);
-  return offset >= kPage - 2 * sizeof(BlockHeader) ? kPage - offset : 0;
 }
 
 // A small block of class c holding n bytes; `fresh` tells whether its bytes are known zero.
@@ -256,17 +242,7 @@ size_t sizeOfBlock(BlockHeader *b) { return b->sizeClass == 0 ? largeOf(b)->size
     unpoison(payloadOf(b), n);
   } else {
     size_t need = sizeof(BlockHeader) + cap;
-    size_t gap = pageGap(h->bump);
-    if (size_t(h->bumpEnd - h->bump) < gap + need) {
-      if (!addChunk(h, need)) return nullptr;
-      gap = pageGap(h->bump);
-    }
-    if (gap != 0) {
-      auto *filler = reinterpret_cast<BlockHeader *>(h->bump);
-      unpoison(filler, sizeof(BlockHeader));
-      *filler = BlockHeader{0, uint32_t(gap), 0, kFiller, 0};
-      h->bump += gap;
-    }
+    if (size_t(h->bumpEnd - h->bump) < need && !addChunk(h, need)) return nullptr;
     b = reinterpret_cast<BlockHeader *>(h->bump);
     h->bump += need;
     fresh = !h->chunks->dirty;
@@ -279,12 +255,16 @@ size_t sizeOfBlock(BlockHeader *b) { return b->sizeClass == 0 ? largeOf(b)->size
 }
 
 [[gnu::noinline]] BlockHeader *allocLarge(HeapRecord *h, size_t n, bool &fresh) {
-  size_t mapSize = roundUpPage(sizeof(LargeBlock) + sizeof(BlockHeader) + n);
+  size_t mapSize = roundUpGranule(sizeof(LargeBlock) + sizeof(BlockHeader) + n);
   if (!withinMaximum(h, mapSize)) return nullptr;
   void *p = takeCached(mapSize, mapSize);
   fresh = p == nullptr;
   if (p == nullptr) p = mapFresh(mapSize);
   if (p == nullptr) return nullptr;
+  if (!setOwner(p, mapSize, h)) {
+    releaseMapping(p, mapSize);
+    return nullptr;
+  }
   auto *large = new (p) LargeBlock{nullptr, h->large, mapSize, n};
   if (h->large != nullptr) h->large->prev = large;
   h->large = large;
@@ -372,26 +352,46 @@ BlockHeader *growLarge(HeapRecord *h, BlockHeader *b, size_t n, uint32_t flags) 
   const size_t oldMap = large->mapSize;
   const size_t old = large->size;
   const size_t prefix = sizeof(LargeBlock) + sizeof(BlockHeader);
-  size_t mapSize = roundUpPage(prefix + n);
+  size_t mapSize = roundUpGranule(prefix + n);
   if (!withinMaximum(h, mapSize - oldMap)) return nullptr;
   size_t knownZeroFrom = oldMap;  // bytes of the new mapping from here on are zero
   void *p = mremap(large, oldMap, mapSize, 0);
-  if (p == MAP_FAILED) {
+  if (p != MAP_FAILED) {
+    if (!setOwner(static_cast<std::byte *>(p) + oldMap, mapSize - oldMap, h)) {
+      mremap(p, mapSize, oldMap, 0);  // shrinking back in place cannot fail
+      return nullptr;
+    }
+    unpoison(static_cast<std::byte *>(p) + oldMap, mapSize - oldMap);
+  } else {
     if ((flags & HEAP_REALLOC_IN_PLACE_ONLY) != 0) return nullptr;
     size_t cachedSize = 0;
     if (void *cached = takeCached(mapSize, cachedSize)) {
+      if (!setOwner(cached, cachedSize, h)) {
+        releaseMapping(cached, cachedSize);
+        return nullptr;
+      }
       std::memcpy(cached, large, prefix + old);
       releaseMapping(large, oldMap);
       p = cached;
       mapSize = cachedSize;
       knownZeroFrom = mapSize;
     } else {
-      p = mremap(large, oldMap, mapSize, MREMAP_MAYMOVE);
-      if (p == MAP_FAILED) return nullptr;
+      // Moved onto a fresh granule-aligned place, so that the map can name its owner.
+      void *target = mapFresh(mapSize);
+      if (target == nullptr) return nullptr;
+      if (!setOwner(target, mapSize, h)) {
+        unmap(target, mapSize);
+        return nullptr;
+      }
+      p = mremap(large, oldMap, mapSize, MREMAP_MAYMOVE | MREMAP_FIXED, target);
+      if (p == MAP_FAILED) {
+        setOwner(target, mapSize, nullptr);
+        unmap(target, mapSize);
+        return nullptr;
+      }
+      setOwner(large, oldMap, nullptr);
       unpoison(p, mapSize);  // the new place may carry poison from an earlier owner
     }
-  } else {
-    unpoison(static_cast<std::byte *>(p) + oldMap, mapSize - oldMap);
   }
   large = static_cast<LargeBlock *>(p);
   if (large->prev != nullptr) large->prev->next = large;
@@ -415,7 +415,7 @@ using namespace heap_detail;
 
 HHEAP HeapCreate(uint32_t flags, size_t initialSize, size_t maximumSize) {
   if (initialSize > kLargestRequest || injectFailure()) return nullptr;
-  size_t need = roundUpPage(sizeof(Chunk) + sizeof(HeapRecord) + initialSize);
+  size_t need = roundUpGranule(sizeof(Chunk) + sizeof(HeapRecord) + initialSize);
   Chunk *chunk = obtainChunk(std::max(need, kFirstChunkMin));
   if (chunk == nullptr) return nullptr;
   auto *place = reinterpret_cast<std::byte *>(chunk) + sizeof(Chunk);
@@ -428,8 +428,18 @@ HHEAP HeapCreate(uint32_t flags, size_t initialSize, size_t maximumSize) {
   h->bump = place + ((sizeof(HeapRecord) + 15) & ~size_t(15));
   h->bumpEnd = reinterpret_cast<std::byte *>(chunk) + chunk->size;
   h->nextChunkSize = kChunkStart;
+  if (!setOwner(chunk, chunk->size, h)) {
+    releaseMapping(chunk, chunk->size);
+    return nullptr;
+  }
   liveHeaps().fetch_add(1);
   return h;
+}
+
+bool HeapSetClientValue(HHEAP heap, uintptr_t value) {
+  if (!validHeap(heap)) return false;
+  heap->head.client = value;
+  return true;
 }
 
 void *HeapAlloc(HHEAP heap, uint32_t flags, size_t n) {
@@ -494,7 +504,8 @@ size_t HeapCompact(HHEAP heap, uint32_t flags) {
 
 int HeapDestroy(HHEAP heap) {
   if (!validHeap(heap)) return 0;
-  heap->magic = 0;
+  heap->head.magic = 0;
+  heap->head.client = 0;
   for (LargeBlock *large = heap->large; large != nullptr;) {
     LargeBlock *next = large->next;
     releaseMapping(large, large->mapSize);

@@ -55,9 +55,14 @@ inline bool readable(const void *p, size_t n) {
 #endif
 }
 
-// A value can only be a block or heap of ours when it lies in the user half of the address
-// space above the lowest page the system ever maps; anything else is refused unread.
-inline bool plausibleAddress(uintptr_t v) { return v >= 0x10000 && v < (uintptr_t(1) << 47); }
+// Every mapping of a heap is aligned to a granule and a whole number of granules long, so
+// that the owner map can name the heap of each granule.
+inline constexpr size_t kGranule = size_t(1) << owner_map::kGranuleShift;
+inline size_t roundUpGranule(size_t n) { return (n + kGranule - 1) & ~(kGranule - 1); }
+
+// Names `owner` (null: nobody) as the owner of the granules of size bytes at p (both
+// granule-aligned). False, with nothing changed, when the map could not grow.
+bool setOwner(const void *p, size_t size, HeapRecord *owner);
 
 // ---- size classes ----------------------------------------------------------------------
 // 16-byte steps up to 1 KB, then four classes per doubling up to 64 KB.
@@ -130,7 +135,7 @@ inline constexpr uint64_t kHeapMagic = 0x4b5648454150ull;  // "KVHEAP"
 namespace win {
 
 struct HeapRecord {  // lives at the start of the heap's first chunk
-  uint64_t magic = heap_detail::kHeapMagic;
+  HeapHead head{heap_detail::kHeapMagic, 0};
   uint32_t createFlags = 0;
   heap_detail::HeapLock lock;
   size_t initialSize = 0;

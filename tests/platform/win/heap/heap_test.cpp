@@ -163,6 +163,61 @@ TEST_F(WinHeap, APointerAtTheStartOfAMappingIsRefusedUnread) {
   munmap(page, 4096);
 }
 
+TEST_F(WinHeap, UnreadableAndRandomValuesAreRefusedUnread) {
+  // Pages: PROT_NONE, readable, unmapped. Heaps and pointers in or just past them, and random
+  // values, are refused without reading anything there.
+  const size_t page = 4096;
+  auto *map = static_cast<unsigned char *>(mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(map, MAP_FAILED);
+  ASSERT_EQ(mprotect(map, page, PROT_NONE), 0);
+  ASSERT_EQ(munmap(map + 2 * page, page), 0);
+  std::vector<uintptr_t> values = {0x10000, 0x10010};
+  for (size_t d : {size_t(0), size_t(16), size_t(32), size_t(2048)})
+    for (size_t p = 0; p < 3; ++p) values.push_back(reinterpret_cast<uintptr_t>(map) + p * page + d);
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < 1000; ++i) values.push_back(uintptr_t(rng()) & (i % 2 == 0 ? ~uintptr_t(15) : (uintptr_t(1) << 47) - 16));
+  void *mine = HeapAlloc(heap, 0, 32);
+  for (uintptr_t v : values) {
+    SCOPED_TRACE(v);
+    auto *p = reinterpret_cast<void *>(v);
+    auto *h = reinterpret_cast<HHEAP>(v);
+    EXPECT_EQ(HeapOwner(p), nullptr);
+    EXPECT_EQ(HeapFree(heap, 0, p), 0);
+    EXPECT_EQ(HeapSize(heap, 0, p), SIZE_MAX);
+    EXPECT_EQ(HeapReAlloc(heap, 0, p, 64), nullptr);
+    EXPECT_EQ(HeapAlloc(h, 0, 8), nullptr);
+    EXPECT_EQ(HeapFree(h, 0, mine), 0);
+    EXPECT_EQ(HeapSize(h, 0, mine), SIZE_MAX);
+    EXPECT_EQ(HeapCompact(h, 0), 0u);
+    EXPECT_FALSE(HeapSetClientValue(h, 1));
+    EXPECT_EQ(HeapDestroy(h), 0);
+  }
+  EXPECT_EQ(HeapOwner(mine), heap);
+  EXPECT_EQ(test::HeapLiveCount(heap), 1u);
+  munmap(map, 2 * page);
+}
+
+TEST_F(WinHeap, TheOwnerMapFollowsEveryMapping) {
+  HHEAP other = HeapCreate(0, 0, 0);
+  void *small = HeapAlloc(other, 0, 100);
+  void *large = HeapAlloc(other, 0, 300000);
+  EXPECT_EQ(HeapOwner(other), other);
+  EXPECT_EQ(HeapOwner(small), other);
+  EXPECT_EQ(HeapOwner(large), other);
+  EXPECT_EQ(HeapOwner(static_cast<char *>(large) + 299999), other);
+  void *grown = HeapReAlloc(other, 0, large, 5000000);
+  ASSERT_NE(grown, nullptr);
+  EXPECT_EQ(HeapOwner(static_cast<char *>(grown) + 4999999), other);
+  EXPECT_EQ(HeapClientValue(other), 0u);
+  EXPECT_TRUE(HeapSetClientValue(other, 42));
+  EXPECT_EQ(HeapClientValue(other), 42u);
+  EXPECT_NE(HeapDestroy(other), 0);
+  EXPECT_EQ(HeapOwner(other), nullptr);
+  EXPECT_EQ(HeapOwner(small), nullptr);
+  EXPECT_EQ(HeapOwner(grown), nullptr);
+  EXPECT_EQ(HeapFree(other, 0, small), 0);
+}
+
 TEST_F(WinHeap, BadHeapsAreRefused) {
   alignas(16) static unsigned char fake[256];
   auto *bogus = reinterpret_cast<HHEAP>(fake);
