@@ -202,7 +202,7 @@ int LocalUnlock(SEL sel, HLOCAL16 h) {
 uint16_t LocalFlags(SEL sel, HLOCAL16 h) {
   LocalHeap *heap = HeapOf(sel);
   LocalBlock *b = heap ? FindBlock(*heap, h) : nullptr;
-  return b ? b->locks : 0;
+  return b ? b->locks : LMEM_INVALID_HANDLE;
 }
 
 HLOCAL16 LocalFree(SEL sel, HLOCAL16 h) {

@@ -130,7 +130,7 @@ uint32_t GlobalSize(HGLOBAL16 h) {
 
 uint16_t GlobalFlags(HGLOBAL16 h) {
   Segment *seg = FindSegment(h);
-  return seg ? uint16_t(seg->locks & 0xFF) : 0;
+  return seg ? uint16_t(seg->locks & 0xFF) : GMEM_INVALID_HANDLE;
 }
 
 SEL CreateLibraryDS() {

@@ -84,6 +84,7 @@ TEST_F(Win16Test, GlobalLocksAndFree) {
   for (HGLOBAL16 bad : {HGLOBAL16(0), HGLOBAL16(8), HGLOBAL16(0xFFFF)}) {
     EXPECT_EQ(GlobalSize(bad), 0u);
     EXPECT_EQ(GlobalLock(bad), 0u);
+    EXPECT_EQ(GlobalFlags(bad), GMEM_INVALID_HANDLE);
   }
 }
 
@@ -152,6 +153,7 @@ TEST_F(Win16Test, LockCountsStopAt255AndLockedBlocksStay) {
   EXPECT_EQ(LocalFree(sel, h), h) << "already freed";
   EXPECT_EQ(LocalLock(sel, h), 0);
   EXPECT_EQ(LocalLock(sel, 3), 0) << "odd handles are never blocks";
+  EXPECT_EQ(LocalFlags(sel, h), LMEM_INVALID_HANDLE);
 }
 
 TEST_F(Win16Test, FullSegmentHolds65000Bytes) {

@@ -28,6 +28,8 @@ constexpr uint16_t GMEM_ZEROINIT = 0x0040;
 constexpr uint16_t LMEM_MOVEABLE = 0x0002;
 constexpr uint16_t LMEM_ZEROINIT = 0x0040;
 constexpr uint16_t LMEM_LOCKCOUNT = 0x00FF;
+constexpr uint16_t LMEM_INVALID_HANDLE = 0x8000;
+constexpr uint16_t GMEM_INVALID_HANDLE = 0x8000;
 
 constexpr uint32_t kMaxSegmentBytes = 65536;
 constexpr uint16_t kLocalHeapOverhead = 16;  // charged at the start of every local heap
@@ -60,7 +62,7 @@ int GlobalUnlock(HGLOBAL16 h);
 HGLOBAL16 GlobalFree(HGLOBAL16 h);
 // The segment's size in bytes; 0 for a bad handle.
 uint32_t GlobalSize(HGLOBAL16 h);
-// The lock count in the low byte; 0 for a bad handle.
+// The lock count in the low byte; GMEM_INVALID_HANDLE for a bad handle.
 uint16_t GlobalFlags(HGLOBAL16 h);
 
 // ---- local heaps (the selector names the segment, in place of DS) ------------------------
@@ -74,7 +76,7 @@ HLOCAL16 LocalAlloc(SEL sel, uint16_t flags, uint16_t bytes);
 uint16_t LocalLock(SEL sel, HLOCAL16 h);
 // Removes a lock when it has one; nonzero while locks remain, 0 when unlocked or bad.
 int LocalUnlock(SEL sel, HLOCAL16 h);
-// The lock count in the low byte (LMEM_LOCKCOUNT); 0 for a bad handle.
+// The lock count in the low byte (LMEM_LOCKCOUNT); LMEM_INVALID_HANDLE for a bad handle.
 uint16_t LocalFlags(SEL sel, HLOCAL16 h);
 // Frees an unlocked block: 0. A bad or locked block gives h back. Freed handles are reused
 // late (first freed, first reused).
