@@ -169,6 +169,7 @@ KVEH_API int16_t EH_StackPush(EH_HMODULE resourceModule, const char *message,
   if (!ctx || errorId == 0 || !levelValid(severity)) return -1;
   // An error below the filter is dropped before anything is read or copied.
   if (!ctx->stack.admits(severity)) return EH_FILTERED;
+  if (ctx->stack.full()) return -1;
   return guarded([&]() -> int16_t {
     TextOrId msg, mod;
     if (!readTextOrId(message, EH_MAX_MESSAGE_LENGTH, msg) ||

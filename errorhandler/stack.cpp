@@ -6,6 +6,7 @@ namespace eh {
 
 int16_t ErrorStack::push(ErrorEntry &&e) {
   if (!admits(e.severity)) return EH_FILTERED;
+  if (full()) return -1;
   entries_.push_back(std::move(e));
   if (entries_.back().severity > highest_) highest_ = entries_.back().severity;
   return static_cast<int16_t>(entries_.size() - 1);

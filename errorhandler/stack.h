@@ -15,8 +15,11 @@ class ErrorStack {
   // Whether an error of this code passes the filter (compared unsigned).
   bool admits(uint16_t severity) const { return severity >= filter_; }
 
-  // Appends the entry as the newest; the index of the new entry, or -2 below the filter
-  // (the entry is then not taken).
+  // Whether the stack holds as many errors as its 16-bit indexes can name.
+  bool full() const { return entries_.size() >= EH_MAX_ERRORS; }
+
+  // Appends the entry as the newest; the index of the new entry, -2 below the filter or -1
+  // on a full stack (the entry is then not taken).
   int16_t push(ErrorEntry &&e);
 
   // Detaches the newest entry; the stack must not be empty.

@@ -66,6 +66,10 @@ typedef struct WindowHandle *EH_HWND;
 #define EH_MAX_MESSAGE_LENGTH 32767
 #define EH_MAX_MODULE_NAME_LENGTH 32767
 
+// Most errors one stack holds: every index and count fits the 16-bit results, so a push
+// onto a full stack is refused with -1 instead of handing back an index that wrapped.
+#define EH_MAX_ERRORS 32767
+
 // Display flags of EH_DisplayError (16 bits).
 #define EH_DISPLAY_DIALOG 0x0001         // the error dialog; the only kind (the low byte)
 #define EH_DISPLAY_SYSTEMMODAL 0x1000    // system modal, made from a copy of the template
@@ -139,7 +143,8 @@ KVEH_API int16_t EH_StackSetSeverityFilter(uint16_t severity);
 // ---- Push and pop --------------------------------------------------------------------------
 
 // Pushes an error: the index of the new error (count - 1); -1 without context, for error id
-// 0, for a level (high byte of `severity`) outside 1 to 4 or for an overlong text; -2
+// 0, for a level (high byte of `severity`) outside 1 to 4, for an overlong text or when
+// the stack already holds EH_MAX_ERRORS errors (nothing stored); -2
 // (EH_FILTERED) when `severity` is below the filter (nothing stored; the filter is checked
 // before the texts are read, so a dropped push costs almost nothing).
 KVEH_API int16_t EH_StackPush(EH_HMODULE resourceModule, const char *message,

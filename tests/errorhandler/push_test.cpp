@@ -192,4 +192,27 @@ TEST_F(KvehWithContext, ManyErrors) {
   EXPECT_EQ(EH_StackStrip(0, nullptr, nullptr, 0, 0, 0), 20000);
 }
 
+// Every index and count must fit the 16-bit results: a full stack refuses the next push
+// and stores nothing, and the count never wraps.
+TEST_F(KvehWithContext, FullStackRefusesThePush) {
+  for (int i = 0; i < EH_MAX_ERRORS; ++i) ASSERT_EQ(push("m", i + 1), i);
+  EXPECT_EQ(EH_GetNumErrors(), EH_MAX_ERRORS);
+  for (int extra = 0; extra < 40000; ++extra)
+    ASSERT_EQ(push("over", 7, EH_SEV_FATAL), -1) << extra;
+  EXPECT_EQ(EH_GetNumErrors(), EH_MAX_ERRORS);
+  uint16_t code = 0;
+  EXPECT_EQ(EH_GetHighestSeverityCode(&code), 0);
+  EXPECT_EQ(code, EH_SEV_WARNING) << "a refused push leaves the highest severity alone";
+  EXPECT_EQ(EH_GetClassCount(0), EH_MAX_ERRORS);
+  EXPECT_EQ(validateReason(), "");
+  // Below the filter a push is dropped as usual, full or not.
+  EH_StackSetSeverityFilter(EH_SEV_NONFATAL);
+  EXPECT_EQ(push("low", 8, EH_SEV_WARNING), EH_FILTERED);
+  // A pop makes room for exactly one more.
+  EXPECT_EQ(EH_StackPop(nullptr), EH_MAX_ERRORS - 1);
+  EXPECT_EQ(push("again", 9, EH_SEV_FATAL), EH_MAX_ERRORS - 1);
+  EXPECT_EQ(push("over", 10, EH_SEV_FATAL), -1);
+  EXPECT_EQ(EH_StackRemove(EH_SAVED_ERROR), 0);
+}
+
 }  // namespace
