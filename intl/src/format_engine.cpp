@@ -3,6 +3,7 @@
 #include "format_engine.h"
 
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -11,17 +12,19 @@
 namespace kvintnat::fmt {
 namespace {
 
-constexpr int32_t kFieldLimit = 512;  // widths and precisions beyond the output limit change nothing
 constexpr int kMaxReorderConversions = 256;
 
+// Width and precision digits saturate instead of overflowing. They are not cut to the
+// output limit: a field wider than the output must still come out as fill only, and a
+// string's precision decides how much of the fill a long string leaves.
 int32_t ReadNumber(const char *&p) {
-  int32_t n = 0;
+  int64_t n = 0;
   while (*p >= '0' && *p <= '9') {
     n = n * 10 + (*p - '0');
-    if (n > kFieldLimit) n = kFieldLimit;
+    if (n > INT32_MAX) n = INT32_MAX;
     ++p;
   }
-  return n;
+  return static_cast<int32_t>(n);
 }
 
 // Digits of an unsigned value in a base of 2, 8, 10 or 16, written backwards from `end`.
@@ -182,7 +185,7 @@ FieldLayout ParseLayout(const char *&p, ArgReader &args) {
   }
   if (*p == '*') {
     int32_t w = args.NextInt();
-    layout.width = w < 0 ? -1 : (w > kFieldLimit ? kFieldLimit : w);
+    layout.width = w < 0 ? -1 : w;
     ++p;
   } else if (*p >= '0' && *p <= '9') {
     layout.width = ReadNumber(p);
@@ -191,7 +194,7 @@ FieldLayout ParseLayout(const char *&p, ArgReader &args) {
     ++p;
     if (*p == '*') {
       int32_t pr = args.NextInt();
-      layout.precision = pr < 0 ? -1 : (pr > kFieldLimit ? kFieldLimit : pr);
+      layout.precision = pr < 0 ? -1 : pr;
       ++p;
     } else {
       layout.precision = ReadNumber(p);
@@ -246,8 +249,12 @@ void WriteConversion(Output &out, const FieldLayout &layout, char conversion, Ar
     case 's': {
       const char *s = args.NextString();
       if (!s) s = "(null)";
-      const size_t limit = layout.precision > 0 ? static_cast<size_t>(layout.precision)
-                                              : static_cast<size_t>(kOutputLimit + 1);
+      // The length counts only while it can still shorten the fill: a string at least
+      // the width plus the output long leaves no fill and fills the output alike.
+      const size_t fieldReach = static_cast<size_t>(layout.width < 0 ? 0 : layout.width) +
+                                static_cast<size_t>(kOutputLimit + 1);
+      size_t limit = layout.precision > 0 ? static_cast<size_t>(layout.precision) : fieldReach;
+      if (limit > fieldReach) limit = fieldReach;
       text = s;
       n = strnlen(s, limit);
       break;
@@ -265,7 +272,8 @@ void WriteConversion(Output &out, const FieldLayout &layout, char conversion, Ar
       n = 1;
       break;
   }
-  int32_t pad = layout.width > static_cast<int32_t>(n) ? layout.width - static_cast<int32_t>(n) : 0;
+  const size_t width = layout.width < 0 ? 0 : static_cast<size_t>(layout.width);
+  const int32_t pad = width > n ? static_cast<int32_t>(width - n) : 0;
   if (layout.zero && negative && fill == '0') {
     out.Put('-');  // the sign comes before the zeros and counts toward the width
     ++text;

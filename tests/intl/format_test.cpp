@@ -174,6 +174,54 @@ TEST(IntlFormatEngine, OutputStopsAt511) {
   EXPECT_EQ(Fmt(many.c_str(), args).size(), 511u);
 }
 
+// A field wider than the output: the whole text is the fill followed by the conversion's
+// text (or the text and then the fill with "-"), cut at 511 characters, whatever the width.
+std::string Cut(const std::string &full) { return full.substr(0, 511); }
+
+TEST(IntlFormatEngine, WideFieldsFillFirstAndStopAtTheLimit) {
+  const std::string s600(600, 'q');
+  const std::string s700(700, 'r');
+  const auto blanks = [](size_t n) { return std::string(n, ' '); };
+  const Case cases[] = {
+      {"%511d", {42}, blanks(509) + "42"},
+      {"%512d", {42}, Cut(blanks(510) + "42")},
+      {"%513d", {42}, Cut(blanks(511) + "42")},
+      {"%600d", {42}, blanks(511)},
+      {"%600u", {42}, blanks(511)},
+      {"%600x", {255}, blanks(511)},
+      {"%600o", {8}, blanks(511)},
+      {"%600b", {5}, blanks(511)},
+      {"%600c", {'A'}, blanks(511)},
+      {"%600p", {0x120034}, blanks(511)},
+      {"%600f", {2.5}, blanks(511)},
+      {"%600.2f", {-3.5}, blanks(511)},
+      {"%600s", {"abc"}, blanks(511)},
+      {"%600y", {}, blanks(511)},
+      {"%0600d", {42}, std::string(511, '0')},
+      {"%0600d", {-42}, "-" + std::string(510, '0')},
+      {"%*d", {600, 42}, blanks(511)},
+      {"%*d", {int32_t(INT32_MAX), 42}, blanks(511)},
+      {"%99999999999d", {42}, blanks(511)},
+      {"%4294967338d", {42}, blanks(511)},  // 2^32 + 42 digits must not wrap to 42
+      {"ab%600d", {42}, "ab" + blanks(509)},
+      {"%1000s", {s600.c_str()}, Cut(blanks(400) + s600)},
+      {"%1000.650s", {s700.c_str()}, Cut(blanks(350) + s700.substr(0, 650))},
+      {"%1200.600s", {s700.c_str()}, blanks(511)},
+      {"%-600d|", {42}, Cut("42" + blanks(598) + "|")},
+      {"%z%600d%z1", {42}, blanks(511)},
+      {"%z%s%600d%z2 1", {42, "ab"}, "ab" + blanks(509)},
+  };
+  for (const Case &c : cases) EXPECT_EQ(Fmt(c.format, c.args), c.expected) << c.format;
+}
+
+TEST(IntlStrExports, StrFmtStrWideField) {
+  char out[512];
+  EXPECT_EQ(StrFmtStr(out, "%600d", sizeof out, 42), 511);
+  EXPECT_EQ(std::string(out), std::string(511, ' '));
+  EXPECT_EQ(StrFmtStr(out, "%-600d", sizeof out, 42), 511);
+  EXPECT_EQ(std::string(out), "42" + std::string(509, ' '));
+}
+
 const std::string kLong300(300, 'w');
 
 TEST(IntlFormatEngine, ReorderForm) {
