@@ -3,7 +3,7 @@
 // A write reads the file, changes the lines it must, writes the result to a temporary
 // file in the same directory and renames it over the original, under a lock on the
 // directory, so a crash leaves either the old file or the new one and two writers never
-// lose each other's change.
+// lose each other's change; the next write removes what a crashed writer left.
 #include "win/settings.h"
 
 #include <fcntl.h>
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/internal.h"
+#include "settings/file_replace.h"
 #include "settings/profile_text.h"
 
 namespace win {
@@ -283,31 +284,31 @@ std::optional<std::string> Rewrite(const std::string &text, const char *section,
   return out;
 }
 
-bool WriteAll(int fd, const std::string &text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
+// The settings directory opened for the write lock, closed (and so unlocked) however the
+// write ends.
+class DirectoryLock {
+ public:
+  explicit DirectoryLock(const std::string &dir)
+      : fd_(open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    locked_ = fd_ >= 0 && flock(fd_, LOCK_EX) == 0;
   }
-  return true;
-}
+  ~DirectoryLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  DirectoryLock(const DirectoryLock &) = delete;
+  DirectoryLock &operator=(const DirectoryLock &) = delete;
+  int fd() const { return fd_; }
+  bool locked() const { return locked_; }
 
-// Replaces the file at `path` by `text` through a temporary file and a rename.
-bool ReplaceFile(const std::string &path, const std::string &text, mode_t mode) {
-  std::string dir = detail::DirectoryOf(path);
-  std::string name = path.substr(path.rfind('/') + 1);
-  std::string temp = (dir == "/" ? "" : dir) + "/." + name + ".XXXXXX";
-  std::vector<char> tmpl(temp.begin(), temp.end());
-  tmpl.push_back('\0');
-  int fd = mkstemp(tmpl.data());
-  if (fd < 0) return false;
-  bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
-  ok = (close(fd) == 0) && ok;
-  if (ok) ok = rename(tmpl.data(), path.c_str()) == 0;
-  if (!ok) unlink(tmpl.data());
-  return ok;
+ private:
+  int fd_;
+  bool locked_ = false;
+};
+
+// Whether `path` is itself a link (one that realpath could not follow to a file).
+bool IsLink(const std::string &path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 int WriteProfile(const char *sectionArg, const char *keyArg, const char *value,
@@ -329,13 +330,20 @@ int WriteProfile(const char *sectionArg, const char *keyArg, const char *value,
       if (!parent.empty()) mkdir(parent.c_str(), 0700);
       mkdir(dir.c_str(), 0700);
     }
-    // A link is followed, so the file it names is replaced and the link kept.
+    // A link is followed, so the file it names is replaced and the link kept. A link that
+    // leads nowhere (a loop, a missing target) is refused: replacing it would turn the
+    // link itself into a regular file.
     char real[PATH_MAX];
-    if (realpath(path.c_str(), real)) path = real;
+    if (realpath(path.c_str(), real))
+      path = real;
+    else if (IsLink(path))
+      return 0;
     dir = detail::DirectoryOf(path);
-    int dirFd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) return 0;
-    flock(dirFd, LOCK_EX);
+    const std::string name = path.substr(path.rfind('/') + 1);
+    DirectoryLock lock(dir);
+    if (lock.fd() < 0) return 0;
+    // Only under the lock can a temporary be known to be no live writer's.
+    if (lock.locked()) detail::RemoveStaleTemporaries(lock.fd(), name);
     int result = 0;
     struct stat st;
     bool exists = stat(path.c_str(), &st) == 0;
@@ -352,11 +360,9 @@ int WriteProfile(const char *sectionArg, const char *keyArg, const char *value,
           umask(mask);
           mode &= ~mask;
         }
-        result = ReplaceFile(path, *changed, mode) ? 1 : 0;
+        result = detail::ReplaceFile(lock.fd(), dir, name, *changed, mode) ? 1 : 0;
       }
     }
-    flock(dirFd, LOCK_UN);
-    close(dirFd);
     return result;
   } catch (...) {
     return 0;

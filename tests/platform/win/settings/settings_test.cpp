@@ -2,12 +2,19 @@
 // section lists, writes that keep every other byte, and the Windows settings file.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -315,6 +322,103 @@ TEST_F(KvwinSettings, ConcurrentWritersLoseNothing) {
                 std::to_string(i).size()) << key;
     }
   EXPECT_EQ(Files(), std::vector<std::string>{"shared.ini"});
+}
+
+// A writer that dies between creating its temporary file and renaming it leaves the
+// temporary behind; the next write of that file removes it, and only such leftovers.
+TEST_F(KvwinSettings, NextWriteRemovesTemporariesOfDeadWriters) {
+  Write("a.ini", "[s]\na=1\n");
+  const std::vector<std::string> stale = {".a.ini.Ab12Cd", ".a.ini.zzzzzz", ".a.ini.000000"};
+  for (const std::string &t : stale) Write(t, "[s]\na=half-writ");
+  const std::vector<std::string> others = {
+      ".a.ini.short",    // not six characters
+      ".a.ini.Ab12C-",   // not a name mkstemp makes
+      ".a.ini.Ab12Cde",  // seven
+      "a.ini.Ab12Cd",    // no leading dot
+      ".b.ini.Ab12Cd",   // another file's
+      ".A.INI.Ab12Cd",   // another name, however the lookup matches
+  };
+  for (const std::string &t : others) Write(t, "keep");
+  fs::create_directories(dir_ / ".a.ini.dir123");  // not a file
+  fs::create_symlink(dir_ / "a.ini", dir_ / ".a.ini.lnk123");  // mkstemp never makes links
+  ASSERT_EQ(win::WritePrivateProfileStringA("s", "a", "2", "a.ini"), 1);
+  EXPECT_EQ(Read("a.ini"), "[s]\na=2\n");
+  std::vector<std::string> expected = others;
+  expected.push_back("a.ini");
+  expected.push_back(".a.ini.dir123");
+  expected.push_back(".a.ini.lnk123");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Files(), expected);
+}
+
+// A write that changes nothing still clears what a dead writer left.
+TEST_F(KvwinSettings, WriteThatChangesNothingStillRemovesLeftovers) {
+  Write("a.ini", "[s]\na=1\n");
+  Write(".a.ini.Q1w2E3", "x");
+  ASSERT_EQ(win::WritePrivateProfileStringA("s", "missing", nullptr, "a.ini"), 1);
+  EXPECT_EQ(Files(), std::vector<std::string>{"a.ini"});
+}
+
+// A temporary that its writer still holds open and locked is in use and stays.
+TEST_F(KvwinSettings, TemporaryOfALiveWriterStays) {
+  Write("a.ini", "[s]\na=1\n");
+  Write(".a.ini.Live01", "in progress");
+  int held = open((dir_ / ".a.ini.Live01").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  ASSERT_EQ(win::WritePrivateProfileStringA("s", "a", "2", "a.ini"), 1);
+  EXPECT_TRUE(fs::exists(dir_ / ".a.ini.Live01"));
+  close(held);  // the writer is gone: its temporary is now a leftover
+  ASSERT_EQ(win::WritePrivateProfileStringA("s", "a", "3", "a.ini"), 1);
+  EXPECT_EQ(Files(), std::vector<std::string>{"a.ini"});
+}
+
+// Writers killed at random moments never tear the file, and after the next write none of
+// their temporaries is left.
+TEST_F(KvwinSettings, KilledWritersLeaveNothingAfterTheNextWrite) {
+  Write("a.ini", "[s]\nk=start\n");
+  std::mt19937 random(23);
+  for (int round = 0; round < 60; ++round) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0;; ++i)
+        win::WritePrivateProfileStringA("s", "k", std::to_string(i).c_str(), "a.ini");
+    }
+    usleep(200 + random() % 3000);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    char buf[32];
+    ASSERT_GT(win::GetPrivateProfileStringA("s", "k", "", buf, sizeof buf, "a.ini"), 0u)
+        << "round " << round;
+  }
+  ASSERT_EQ(win::WritePrivateProfileStringA("s", "k", "last", "a.ini"), 1);
+  EXPECT_EQ(Read("a.ini"), "[s]\nk=last\n");
+  EXPECT_EQ(Files(), std::vector<std::string>{"a.ini"});
+}
+
+// A link that leads nowhere (a loop, or a target that is missing) is refused: the write
+// would otherwise replace the link itself with a regular file.
+TEST_F(KvwinSettings, WriterRefusesLinksThatLeadNowhere) {
+  fs::create_symlink(dir_ / "loop.ini", dir_ / "loop.ini");
+  fs::create_symlink(dir_ / "pong.ini", dir_ / "ping.ini");
+  fs::create_symlink(dir_ / "ping.ini", dir_ / "pong.ini");
+  fs::create_symlink(dir_ / "nowhere" / "x.ini", dir_ / "dangling.ini");
+  fs::create_directories(dir_ / "real");
+  fs::create_symlink("missing.ini", dir_ / "real" / "relative.ini");
+  for (const char *name : {"loop.ini", "ping.ini", "dangling.ini"}) {
+    EXPECT_EQ(win::WritePrivateProfileStringA("s", "a", "1", name), 0) << name;
+    EXPECT_TRUE(fs::is_symlink(dir_ / name)) << name;
+  }
+  const std::string relative = (dir_ / "real" / "relative.ini").string();
+  EXPECT_EQ(win::WritePrivateProfileStringA("s", "a", "1", relative.c_str()), 0);
+  EXPECT_TRUE(fs::is_symlink(relative));
+  EXPECT_FALSE(fs::exists(dir_ / "real" / "missing.ini"));
+  EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
+  std::vector<std::string> expected = {"dangling.ini", "loop.ini", "ping.ini", "pong.ini",
+                                       "real"};
+  EXPECT_EQ(Files(), expected);
 }
 
 TEST_F(KvwinSettings, WindowsSettings) {
