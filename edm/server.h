@@ -22,4 +22,18 @@ int16_t ConstructDimList(char *at, HANDLE_REC_struct *list, int16_t mode, int32_
 // The DF's counterpart in the heap's task, or null.
 HANDLE_REC_struct *DFRemap(HANDLE_REC_struct *df, uint32_t heap, uint16_t severity);
 
+// Registration and the element work of dimensions.
+// The database record of a handle (null for anything else).
+HANDLE_REC_struct *DBOfHandle(uint32_t db);
+// True when the database is connected.
+bool DBConnected(HANDLE_REC_struct *db);
+// The reply data list of a transmission, or null.
+HANDLE_REC_struct *ReplyData(HANDLE_REC_struct *xmit);
+// The task's DF of the path the text holds, or null.
+HANDLE_REC_struct *DFLookupPath(HANDLE_REC_struct *pathText);
+// Attaches the DF of that path to the database: its handle, or 0.
+uint32_t DFAttach(uint32_t db, const char *path);
+// Destroys the object named by the text line in the DF's database; 0 = done.
+int16_t DestroyAtServer(HANDLE_REC_struct *nameText, uint32_t df);
+
 }  // namespace edm::kdm

@@ -28,6 +28,20 @@ HANDLE_REC_struct *DFRemap(HANDLE_REC_struct *df, uint32_t heap, uint16_t severi
   return df ? DMDfObj::ObjRemap(df, heap, severity) : nullptr;
 }
 
+HANDLE_REC_struct *DBOfHandle(uint32_t db) { return KDM_IsDB(db); }
+bool DBConnected(HANDLE_REC_struct *db) { return db != nullptr && KDM_DBGetConnect(db) != 0; }
+
+HANDLE_REC_struct *ReplyData(HANDLE_REC_struct *xmit) {
+  HANDLE_REC_struct *response = xmit ? KDM_XmitGetResponse(xmit) : nullptr;
+  return response ? KDM_ResponseGetData(response) : nullptr;
+}
+
+HANDLE_REC_struct *DFLookupPath(HANDLE_REC_struct *pathText) {
+  return pathText ? KDM_DFLookupPath(pathText) : nullptr;
+}
+uint32_t DFAttach(uint32_t db, const char *path) { return path ? DM_DFAttach(db, path, 0, 0, 0) : 0; }
+int16_t DestroyAtServer(HANDLE_REC_struct *nameText, uint32_t df) { return KDM_ObjDestroy(nameText, df); }
+
 }  // namespace edm::kdm
 
 DMDfObj::DMDfObj() : DMObj() {}

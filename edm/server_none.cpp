@@ -12,4 +12,11 @@ HANDLE_REC_struct *ReplyText(HANDLE_REC_struct *) { return nullptr; }
 int16_t ConstructDimList(char *, HANDLE_REC_struct *, int16_t, int32_t) { return 1; }
 HANDLE_REC_struct *DFRemap(HANDLE_REC_struct *, uint32_t, uint16_t) { return nullptr; }
 
+HANDLE_REC_struct *DBOfHandle(uint32_t) { return nullptr; }
+bool DBConnected(HANDLE_REC_struct *) { return false; }
+HANDLE_REC_struct *ReplyData(HANDLE_REC_struct *) { return nullptr; }
+HANDLE_REC_struct *DFLookupPath(HANDLE_REC_struct *) { return nullptr; }
+uint32_t DFAttach(uint32_t, const char *) { return 0; }
+int16_t DestroyAtServer(HANDLE_REC_struct *, uint32_t) { return 1; }
+
 }  // namespace edm::kdm

@@ -157,6 +157,47 @@ KVEDM_API int16_t EDM_DimDefineAtServer(HANDLE_REC_struct *dim, HANDLE_REC_struc
 // strncmp of at most n characters: 0 when equal.
 KVEDM_API int EDM_StrCompareN(const char *a, const char *b, int n);
 
+// ---- dimension registration (module EDMDIM) -------------------------------------------------
+
+// One dimension as the server describes it (records of EDM_DimDescribe's record list,
+// numbered from 1). The texts belong to the record's reader, who destroys them.
+struct DM_DIMDESCRIPTION {
+  HANDLE_REC_struct *baseText;   // composite: one base dimension name per line; else null
+  HANDLE_REC_struct *name1Text;  // the server's slot-1 name, or null
+  HANDLE_REC_struct *dfText;     // the path of the DF that holds it (empty: not found)
+  HANDLE_REC_struct *typeText;   // integer or text: the first line of its type word; else null
+  int32_t elementCount;          // negative when the server gave no count
+  int16_t elementType;           // 2048, 3 or 6; -1 when the reply named no type
+};
+
+// Brings server dimensions into the database's task by name. `names` holds one or more
+// names separated by a line feed or by backslash-n (a separator at the end ends the text);
+// each name is shorter than 19 characters. Names the task knows are taken as they are; the
+// others are described by the server in one query (their bases registered first) and
+// built. Result: for one name its dimension's handle, for several the handle of a new
+// handle list in the task's heap with one entry per name in order (null for a name that
+// could not be registered), or 0. With notify and a dimension built: task message 0x3612
+// (several names) or 0x3606 (one). The text is only read. Failures at 2300-2317: 2300 not
+// a database (0, 16), 2301 null names (0, 27), 2302 a name of 19 or more characters and
+// 2303 an invalid name (0, 29), 2304-2306 the result list, 2307 the record list, 2308 the
+// describe failed (2, 33), 2309-2316 per name, 2317 a name not registered (2, 33); a
+// cyclic or too deeply nested composite description gives 2314 (2, 23) for its base.
+KVEDM_API uint32_t DM_DimRegister(uint32_t db, const char *names, int16_t notify);
+// The describe query: template 297, one line "name-" per name whose entry in `results` is
+// null (every name without a list), template 402; the reply's description of each line is
+// appended to `records` (DM_DIMDESCRIPTION) in line order. Status; failures at 2320-2329.
+KVEDM_API int16_t EDM_DimDescribe(HANDLE_REC_struct *db, HANDLE_REC_struct *results, const char *names,
+                                  HANDLE_REC_struct *records, uint32_t heap);
+// Splits the first name off a names text: its length (at most 0xFFFF, so that a longer
+// name still fails every length check) and the start of the next name (null at the end).
+KVEDM_API void EDM_NextLine(const char *text, uint16_t *length, const char **next);
+// Copies at most n characters of src and a terminator; returns dst + the characters copied.
+KVEDM_API char *EDM_StrCopyN(char *dst, const char *src, int32_t n);
+// Upper-cases the ASCII letters of text in place; returns text.
+KVEDM_API char *EDM_StrUpper(char *text);
+// strstr: where part occurs in text, or null.
+KVEDM_API const char *EDM_StrFind(const char *text, const char *part);
+
 // ---- variable accessors (modules EDMVAR, EDMVAR1) -----------------------------------------
 
 KVEDM_API int16_t DM_IsVar(uint32_t handle);
