@@ -28,7 +28,7 @@ bool ComposeLine1(const TemplateLoader &load, const char *dfName, std::string &o
   char tmpl[kTemplateRoom];
   char line[kLineRoom];
   std::string df;
-  if (!QuoteName(dfName, df) || !Load(load, 219, tmpl, sizeof tmpl) ||
+  if (!QuotePath(dfName, df) || !Load(load, 219, tmpl, sizeof tmpl) ||
       FormatTemplate(line, sizeof line, tmpl, {df.c_str()}) < 0)
     return false;
   out = line;

@@ -7,9 +7,18 @@
 
 namespace edm {
 
+namespace {
+thread_local uint32_t t_failures = 0;  // failed steps noted on this thread, wrapping
+}  // namespace
+
+void NoteFailure() { ++t_failures; }
+uint32_t FailureCount() { return t_failures; }
+
 void Report(int16_t k, uint16_t message, uint16_t location, int32_t cls, uint16_t severity,
             uint16_t library) {
-  // The result is of no use: reporting never fails an operation twice.
+  NoteFailure();
+  // The result is of no use: reporting never fails an operation twice, and the status
+  // knows of the failure whether or not the stack kept the entry.
   (void)BDM_Error(k, message, library, location, cls, severity);
 }
 

@@ -74,11 +74,25 @@ inline void ReportCall(int16_t k, uint16_t message, uint16_t location) {
 // The error count, as the 16-bit value the status arithmetic uses.
 int16_t ErrorCount();
 
-// Status of a changing call: the entries the error stack gained since construction.
+// Notes that a step of the current call failed. Every Report notes one; a step that knows
+// of a failure reported elsewhere (the server data manager's refusal, a store that reports
+// nothing) notes it itself. The count is the calling thread's.
+void NoteFailure();
+uint32_t FailureCount();
+
+// Status of a changing call: the entries the error stack gained since construction, and
+// at least 1 once a step failed, even when the error stack could not keep the report (out
+// of memory, filtered). A process that never set up its error stack still reads 0.
 class StatusScope {
  public:
-  StatusScope() : start_(ErrorCount()) {}
-  int16_t Status() const { return static_cast<int16_t>(ErrorCount() - start_); }
+  StatusScope() : start_(ErrorCount()), failures_(FailureCount()) {}
+  int16_t Status() const {
+    const int16_t s = static_cast<int16_t>(ErrorCount() - start_);
+    if (s < 1 && start_ >= 0 && FailureCount() != failures_) return 1;
+    return s;
+  }
+  // True once a step of this call failed.
+  bool Failed() const { return FailureCount() != failures_; }
   // For a rejected first handle: at least 1, even without an error stack.
   int16_t RejectedStatus() const {
     int16_t s = Status();
@@ -87,6 +101,7 @@ class StatusScope {
 
  private:
   int16_t start_;
+  uint32_t failures_;
 };
 
 // kvedm's string table and its registered module (registered on first use).

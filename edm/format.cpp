@@ -16,10 +16,29 @@ bool IsCommandWord(const char *s) {
   return s[std::strlen(s) - 1] != '-';
 }
 
-bool QuoteName(const char *s, std::string &out) {
-  out.clear();
-  if (s == nullptr || *s == '\0') return false;
-  if (IsCommandWord(s)) {
+namespace {
+// A name the server reads as a bare word: an ASCII letter or '_' first, then ASCII letters,
+// digits, '_', '.' and '$', at most 64 bytes, and not FORMULA (the statement word that takes
+// the rest of its line as raw text). Every other name goes in as a literal, which the
+// server takes for any name the store accepts.
+bool IsPlainName(const char *s) {
+  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const size_t len = std::strlen(s);
+  if (len == 0 || len > 64 || !(letter(s[0]) || s[0] == '_')) return false;
+  for (size_t i = 1; i < len; ++i)
+    if (!(letter(s[i]) || digit(s[i]) || s[i] == '_' || s[i] == '.' || s[i] == '$')) return false;
+  static constexpr char kReserved[] = "FORMULA";
+  if (len != sizeof kReserved - 1) return true;
+  for (size_t i = 0; i < len; ++i) {
+    const char c = s[i] >= 'a' && s[i] <= 'z' ? static_cast<char>(s[i] - 'a' + 'A') : s[i];
+    if (c != kReserved[i]) return true;
+  }
+  return false;
+}
+
+bool Quote(const char *s, std::string &out, bool bare) {
+  if (bare) {
     out = s;
     return true;
   }
@@ -36,6 +55,20 @@ bool QuoteName(const char *s, std::string &out) {
   }
   out.push_back('\'');
   return true;
+}
+
+}  // namespace
+
+bool QuoteName(const char *s, std::string &out) {
+  out.clear();
+  if (s == nullptr || *s == '\0') return false;
+  return Quote(s, out, IsCommandWord(s) && IsPlainName(s));
+}
+
+bool QuotePath(const char *s, std::string &out) {
+  out.clear();
+  if (s == nullptr || *s == '\0') return false;
+  return Quote(s, out, IsCommandWord(s));
 }
 
 int FormatTemplate(char *out, size_t cap, const char *tmpl, std::initializer_list<FormatArg> args) {

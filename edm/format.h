@@ -24,12 +24,15 @@ struct FormatArg {
 // the end (which would continue the line).
 bool IsCommandWord(const char *s);
 
-// The one way a name or a DF's path goes into a command: as it is when it is one command
-// word, else as an apostrophe literal escaped by the command language's one rule (a
+// The one way a name or a DF's path goes into a command: as it is when the server reads it
+// as a bare name (a letter or '_' first, then letters, digits, '_', '.', '$'; at most 64
+// bytes; not the reserved word FORMULA), else as an apostrophe literal escaped by the command language's one rule (a
 // backslash before a backslash or an apostrophe; \n, \r and \t for line feeds, carriage
 // returns and tabs), so that nothing in it can end the literal, continue the line or start
 // another statement. False (out "") for a missing or empty name.
 bool QuoteName(const char *s, std::string &out);
+// The same for a DF's path, which the server reads as any one command word.
+bool QuotePath(const char *s, std::string &out);
 
 // Writes `tmpl` into out[0..cap) with %s, %d, %i, %u, %c and %% replaced in order by
 // `args` (an 'l' or 'h' length letter is accepted and ignored). Returns the length written,

@@ -118,7 +118,14 @@ int16_t Rename(const RenameProfile &p, uint32_t handle, DM_SLTYPE slot, HMHandle
           failed = true;
         } else {
           command = nullptr;  // the transmission owns it now
-          if (notify) (void)BDM_ObjTaskMsg(0, p.taskMessage, slot, renameText->handle, 10);
+          if (kdm::Refused(xmit)) {
+            // The server keeps the old name (its data manager reported why): so does the
+            // object here, and nobody hears of a rename.
+            NoteFailure();
+            failed = true;
+          } else if (notify) {
+            (void)BDM_ObjTaskMsg(0, p.taskMessage, slot, renameText->handle, 10);
+          }
         }
       }
     }
@@ -130,6 +137,7 @@ int16_t Rename(const RenameProfile &p, uint32_t handle, DM_SLTYPE slot, HMHandle
   } else if (DMObj::ObjSetName(handle, slot, block, notify) != 0) {
     // The store refused (a name taken in its directory, memory): the caller must see a
     // failure even though the store reports nothing itself.
+    NoteFailure();
     result = 1;
   } else {
     if (slot == 0 && dirDim != nullptr) {

@@ -15,6 +15,9 @@ bool IsDB(const HANDLE_REC_struct *rec);
 // Sends the script to the database; the transmission (which then owns the script) or null
 // (the script stays the caller's).
 HANDLE_REC_struct *XmitCreate(HANDLE_REC_struct *db, HANDLE_REC_struct *script, uint32_t heap);
+// True when the server refused the script the transmission carried (the server data
+// manager has reported it), or for anything that is not a transmission.
+bool Refused(HANDLE_REC_struct *xmit);
 // The reply text of a transmission (its printed lines), or null.
 HANDLE_REC_struct *ReplyText(HANDLE_REC_struct *xmit);
 // Writes the list of base dimensions at `at` within `room` characters; 0 = done.

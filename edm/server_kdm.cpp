@@ -15,6 +15,8 @@ HANDLE_REC_struct *XmitCreate(HANDLE_REC_struct *db, HANDLE_REC_struct *script, 
   return KDM_XmitCreate(db, script, 0, 0, heap, 0, 0);
 }
 
+bool Refused(HANDLE_REC_struct *xmit) { return xmit == nullptr || KDM_XmitExecute(xmit) != 0; }
+
 HANDLE_REC_struct *ReplyText(HANDLE_REC_struct *xmit) {
   HANDLE_REC_struct *response = xmit ? KDM_XmitGetResponse(xmit) : nullptr;
   return response ? KDM_ResponseGetText(response) : nullptr;

@@ -149,6 +149,11 @@ TEST(EdmFormat, NamesThatAreNotWordsGoInAsLiterals) {
       {"A\r\t", "'A\\r\\t'"},
       {"TRAIL-", "'TRAIL-'"},
       {"<A>", "'<A>'"},
+      {"FORMULA", "'FORMULA'"},  // the server's reserved word is a name only as a literal
+      {"formula", "'formula'"},
+      {"FORMULAS", "FORMULAS"},
+      {"1ST", "'1ST'"},
+      {"X-Y", "'X-Y'"},
   };
   for (const Row &r : rows) {
     std::string out;

@@ -60,6 +60,17 @@ struct Cursor {
     if (i < t.size() && (t[i].kind == Tok::Word || t[i].kind == Tok::Literal)) return t[i++].text;
     Refuse(std::string("expected ") + what);
   }
+  // The name of a new object, or a second name: a bare word must be a plain name (so that
+  // FORMULA is written as a literal), a literal may hold any object name.
+  std::string NewName(const char *what) {
+    if (i < t.size() && (t[i].kind == Tok::Word || t[i].kind == Tok::Literal)) {
+      const Token &tok = t[i++];
+      if (tok.kind == Tok::Word ? !IsNameText(tok.text) : !IsObjectName(tok.text))
+        Refuse("not a valid name: " + tok.text);
+      return tok.text;
+    }
+    Refuse(std::string("expected ") + what);
+  }
   int32_t Long(const char *what) {
     int32_t v;
     if (i < t.size() && t[i].kind == Tok::Word && ParseLong(t[i].text, v)) {
@@ -86,7 +97,7 @@ Variable &NeedVar(RunState &r, const std::string &name) {
 }
 
 void CheckNewName(RunState &r, const std::string &name, uint32_t self = 0) {
-  if (!IsNameText(name)) Refuse("not a valid name: " + name);
+  if (!IsObjectName(name)) Refuse("not a valid name: " + name);
   uint32_t o = r.db.ObjectNamed(name);
   if (o && o != self) Refuse("the name is taken: " + name);
 }
@@ -196,7 +207,7 @@ void Enter(RunState &r, const std::string &name, const std::shared_ptr<Object> &
 void DoDefine(RunState &r, Cursor &c) {
   if (r.defining) Refuse("a definition is still open");
   if (r.df.empty()) Refuse("no DF in use");
-  std::string name = c.Name("a name");
+  std::string name = c.NewName("a name");
   CheckNewName(r, name);
   if (c.Accept("DIMENSION")) {
     auto d = std::make_shared<Dimension>();
@@ -267,7 +278,7 @@ void DoDefine(RunState &r, Cursor &c) {
 }
 
 void SetAlias(RunState &r, uint32_t oid, const std::string &alias) {
-  if (!IsNameText(alias)) Refuse("not a valid name: " + alias);
+  if (!IsObjectName(alias)) Refuse("not a valid name: " + alias);
   auto it = r.db.slot1.find(Upper(alias));
   if (it != r.db.slot1.end() && it->second != oid) Refuse("the second name is taken: " + alias);
   r.db.TouchNames();
@@ -282,7 +293,7 @@ void SetAlias(RunState &r, uint32_t oid, const std::string &alias) {
 }
 
 void DoAlias(RunState &r, Cursor &c) {
-  std::string alias = c.Name("a name");
+  std::string alias = c.NewName("a name");
   c.End();
   if (!r.current || (!r.db.Dim(r.current) && !r.db.Var(r.current))) Refuse("no object to name");
   SetAlias(r, r.current, alias);
@@ -331,7 +342,8 @@ void DoChange(RunState &r, Cursor &c) {
 }
 
 void DoRename(RunState &r, Cursor &c) {
-  std::string from = c.Name("a name"), to = c.Name("a name");
+  std::string from = c.Name("a name");
+  std::string to = c.NewName("a name");
   c.End();
   uint32_t o = r.db.ObjectNamed(from);
   if (!o) Refuse("no object " + from);
@@ -979,6 +991,10 @@ void Execute(RunState &r, const Statement &st) {
     if (!Tokenize(st, 0, st.segments.size(), head, why)) Refuse(why);
   }
   if (head.empty()) Refuse("a statement starts with an empty line");
+  // An assignment to a variable whose name must be quoted starts with that literal.
+  if (head[0].kind == Tok::Literal && head.size() >= 2 &&
+      (head[1].kind == Tok::LParen || head[1].kind == Tok::Equals))
+    return DoAssign(r, st);
   if (head[0].kind != Tok::Word) Refuse("a statement starts with a word");
   std::string w = Upper(head[0].text);
   // An assignment is the one statement whose second token is "(" or "=": its first word is

@@ -58,6 +58,13 @@ bool IsNameText(std::string_view s) {
   return Upper(s) != "FORMULA";
 }
 
+bool IsObjectName(std::string_view s) {
+  if (s.empty() || s.size() > kMaxName) return false;
+  for (unsigned char c : s)
+    if (c < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
 bool SplitStatements(const std::vector<std::string> &lines, std::vector<Statement> &out,
                      std::string &why) {
   out.clear();

@@ -61,7 +61,13 @@ std::vector<std::string> SplitLines(std::string_view text);
 bool ReadLimitItems(TokenReader &rd, int32_t count, std::vector<int32_t> &out, std::string &why);
 
 bool IsWordChar(unsigned char c);
-bool IsNameText(std::string_view s);  // a valid object name (syntax only)
+bool IsNameText(std::string_view s);  // a name that may stand as a bare word
+// The longest object name, in bytes: that of the data manager's store.
+constexpr size_t kMaxName = 255;
+// A name an object may take when it is written as a literal: 1 to kMaxName bytes without
+// control characters (any name the data manager's store accepts, reserved words and
+// double-byte names included).
+bool IsObjectName(std::string_view s);
 std::string Upper(std::string_view s);
 bool EqualNoCase(std::string_view a, std::string_view b);
 

@@ -343,6 +343,43 @@ TEST_F(ServerRequests, NamesMaySoundLikeCommandWords) {
   EXPECT_EQ(r.data[5], Long(0));
 }
 
+// Every name the data manager's store can make is a name here when written as a literal:
+// the reserved word, the longest names, double-byte names. A bare word still has to be a
+// plain name, and control characters or overlong names never are.
+TEST_F(ServerRequests, AnyStoreNameIsANameWhenQuoted) {
+  const std::string dbcs = [] {
+    std::string s;
+    for (int i = 0; i < 40; ++i) s += "\x82\xA0";  // 40 double-byte characters, 80 bytes
+    return s;
+  }();
+  const std::string longest(255, 'L');
+  struct Row { std::string name; };
+  for (const Row &r : {Row{"FORMULA"}, Row{"formula"}, Row{dbcs}, Row{longest}, Row{"A B"}, Row{"1ST"}}) {
+    const std::string q = QuoteLiteral(r.name);
+    Ok({F(219, {"SALES.DF"}), F(279, {S(q)}) + T(311), F(275, {S(q)}), F(276, {S(q)})});
+    EXPECT_EQ(server.DimensionCount(r.name), 0) << r.name;
+    Ok({F(283, {S(q), "RENAMED"})});
+    EXPECT_EQ(server.DimensionCount(r.name), -1) << r.name;
+    Ok({F(283, {"RENAMED", S(q)}), F(282, {S(q)}), F(275, {S(q)})});
+    Ok({F(219, {"SALES.DF"}), "DESTROY " + q});
+  }
+  // A variable whose name must be quoted takes values through an assignment that starts
+  // with the literal.
+  Ok({F(219, {"SALES.DF"}), F(271, {"'FORMULA'", S(T(307))}) + " <REGION>", F(276, {"'FORMULA'"})});
+  Ok({F(288, {"REGION", "North"}), "'FORMULA'(REGION 1)=-", "7"});
+  Reply v = Run({T(278) + "'FORMULA'(REGION 1)"});
+  ASSERT_FALSE(v.refused) << v.error;
+  EXPECT_EQ(v.data, (std::vector<Value>{Long(7)}));
+  const Lines refused[] = {
+      {F(219, {"SALES.DF"}), F(279, {"FORMULA"}) + T(311), F(276, {"'FORMULA'"})},
+      {F(219, {"SALES.DF"}), F(279, {S(QuoteLiteral(std::string(256, 'L')))}) + T(311)},
+      {F(219, {"SALES.DF"}), F(279, {"'A\\tB'"}) + T(311)},
+      {F(283, {"REGION", "FORMULA"})},
+      {F(282, {"REGION"}), F(275, {"FORMULA"})},
+  };
+  for (const auto &c : refused) Refused(c);
+}
+
 TEST_F(ServerRequests, MalformedScriptsAreRefusedWhole) {
   const Lines cases[] = {
       {"ELEMENT ADD REGION 'A'", "FROBNICATE"},
