@@ -31,6 +31,7 @@ constexpr uint16_t TaskGetThreshold = 99;
 constexpr uint16_t TaskSetThreshold = 100;
 constexpr uint16_t EDM = 151;
 constexpr uint16_t EDMIL = 155;
+constexpr uint16_t EDMTASK = 159;
 constexpr uint16_t OBJAS = 162;
 constexpr uint16_t OBJDIM = 163;
 constexpr uint16_t OBJIL = 164;

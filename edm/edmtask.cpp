@@ -27,14 +27,20 @@ uint32_t TaskTableEntry(uint32_t task, int index, uint16_t functionId) {
 }
 
 // A private text dimension owned by the slot-0 directory of class `cls`, named with string
-// `id` of kvedm's table; its handle or 0. Both names are internal (name copy mode -1).
+// `id` of kvedm's table; its handle, or 0 after a report (the base data manager takes a
+// report during a task's set-up as a failed set-up, whatever the error stack kept).
 uint32_t CreateDirectoryDim(uint32_t task, uint16_t cls, unsigned id) {
   char name[17];
   if (win::LoadStringA(BDM_GetEDMInstance() ? BDM_GetEDMInstance() : Module(), id, name,
-                       sizeof name) <= 0)
+                       sizeof name) <= 0) {
+    ReportCheck(kind::Bad, 29, Loc(fid::DimCreate, 4));
     return 0;
+  }
   HANDLE_REC_struct *dir = BDM_ClassGetDir(TaskNumber(task), cls, 0);
-  if (dir == nullptr) return 0;
+  if (dir == nullptr) {
+    ReportCheck(kind::Bad, 2, Loc(fid::DimCreate, 0));
+    return 0;
+  }
   const uint32_t heap = BDM_ObjGetHeap(dir->handle);
   HMHandle name0 = BDM_NameCopy(name, heap, -1);
   if (name0 == 0) {
@@ -114,12 +120,17 @@ KVEDM_API int32_t EDM_TaskSetThreshold(HANDLE_REC_struct *task, int16_t k, int32
 KVEDM_API int16_t EDM_TaskInit(uint32_t task) {
   StatusScope status;
   int32_t *table = BDM_TaskGetTaskTable(task);
-  if (table == nullptr) return status.Status();
+  if (table == nullptr) {
+    ReportCheck(kind::Bad, 2, Loc(fid::EDMTASK, 0));
+    return status.Status();
+  }
   table[DM_TASKTABLE_THRESHOLD0] = kNoLimit;
   table[DM_TASKTABLE_THRESHOLD1] = kNoLimit;
   table[DM_TASKTABLE_THRESHOLD2] = 0;
   table[DM_TASKTABLE_DIMDIM] = static_cast<int32_t>(CreateDirectoryDim(task, DM_CLASS_DIM, 0));
   if (table[DM_TASKTABLE_DIMDIM] != 0)
     table[DM_TASKTABLE_VARDIM] = static_cast<int32_t>(CreateDirectoryDim(task, DM_CLASS_VAR, 1));
+  // A task without both directory dimensions is not set up, whatever the stack kept.
+  if (table[DM_TASKTABLE_DIMDIM] == 0 || table[DM_TASKTABLE_VARDIM] == 0) NoteFailure();
   return status.Status();
 }

@@ -40,12 +40,14 @@ bool JoinHeapAndName(HANDLE_REC_struct *rec, HMHandle &name0, HMHandle &name1, i
 bool PrivateDimList(HANDLE_REC_struct *rec, HANDLE_REC_struct *src, uint16_t createFlags,
                     uint16_t copyFlags, HANDLE_REC_struct *&out, SiteFn site);
 
-// The object a non-throwing `new` gave, or null: a failed allocation releases the name
-// blocks it would have taken over, and a record left without its class (a constructor that
-// failed tore itself down) is destroyed here.
+// The object a non-throwing `new` gave, or null: a failed allocation is reported at
+// `memorySite` and releases the name blocks it would have taken over, and a record left
+// without its class (a constructor that failed reported and tore itself down) is destroyed
+// here. A null result has always been reported.
 template <class Obj>
-Obj *FinishCreate(Obj *obj, uint32_t cls, HMHandle name0, HMHandle name1) {
+Obj *FinishCreate(Obj *obj, uint32_t cls, HMHandle name0, HMHandle name1, uint16_t memorySite) {
   if (obj == nullptr) {
+    Report(kind::Memory, 2, memorySite, kClassCall, kSevInfo);
     if (name0) Heap_Free(name0);
     if (name1) Heap_Free(name1);
     return nullptr;

@@ -79,6 +79,7 @@ DMDimObj::~DMDimObj() { Teardown(this); }
 bool DMDimObj::Build(uint32_t heapValue, const DIMINFO *src, HMHandle name0, HMHandle name1,
                      uint16_t classFlags, int16_t notify) {
   if (src == nullptr) {
+    ReportCall(kind::Bad, 2, Site(3));
     FreeNameBlocks(name0, name1);
     return false;
   }
@@ -118,8 +119,12 @@ bool DMDimObj::Build(uint32_t heapValue, const DIMINFO *src, HMHandle name0, HMH
   // 5. a private base list
   bool ok = PrivateDimList(this, base, 0x8800, 0x8807, info->baseList, Site);
 
-  // 6. a server dimension uses its DF for its whole life
-  if (ok && dfOwner && BDM_ObjAddUser(owner, this) != 0) ok = false;
+  // 6. a server dimension uses its DF for its whole life; the store says nothing of a
+  // failure, so it is reported here
+  if (ok && dfOwner && BDM_ObjAddUser(owner, this) != 0) {
+    ReportCall(kind::Bad, 41, Site(7));
+    ok = false;
+  }
   if (ok == false && dfOwner) info->owner = nullptr;  // never added as a user: nothing to drop
 
   Heap_Unlock(block);
@@ -129,7 +134,7 @@ bool DMDimObj::Build(uint32_t heapValue, const DIMINFO *src, HMHandle name0, HMH
 DMDimObj *DMDimObj::Create(uint32_t heapValue, const DIMINFO *info, HMHandle name0, HMHandle name1,
                            uint16_t classFlags, int16_t notify) {
   DMDimObj *dim = new (TaskNumber(heapValue), -3) DMDimObj(heapValue, info, name0, name1, classFlags, notify);
-  return FinishCreate(dim, DM_CLASS_DIM, name0, name1);
+  return FinishCreate(dim, DM_CLASS_DIM, name0, name1, Site(3));
 }
 
 // ---- class operations --------------------------------------------------------------------------

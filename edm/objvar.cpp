@@ -87,6 +87,7 @@ DMVarObj::~DMVarObj() { Teardown(this); }
 bool DMVarObj::Build(const VARINFO *src, HMHandle name0, HMHandle name1, const char *formulaText,
                      uint16_t classFlags, int16_t placeholder, int16_t notify) {
   if (src == nullptr) {
+    ReportCall(kind::Bad, 2, Site(3));
     FreeNameBlocks(name0, name1);
     return false;
   }
@@ -180,8 +181,12 @@ bool DMVarObj::Build(const VARINFO *src, HMHandle name0, HMHandle name1, const c
 
   // 9. the variable uses its DF (an expression: its database) for its whole life
   if (ok && src->df != nullptr) {
-    if (BDM_ObjAddUser(src->df, this) != 0) ok = false;
-    else info->df = src->df;
+    if (BDM_ObjAddUser(src->df, this) != 0) {
+      ReportCall(kind::Bad, 41, Site(14));  // the store says nothing of it
+      ok = false;
+    } else {
+      info->df = src->df;
+    }
   }
 
   Heap_Unlock(block);
@@ -192,7 +197,7 @@ DMVarObj *DMVarObj::Create(uint32_t task, const VARINFO *info, HMHandle name0, H
                            const char *formula, uint16_t classFlags, int16_t placeholder,
                            int16_t notify) {
   DMVarObj *var = new (TaskNumber(task), -3) DMVarObj(info, name0, name1, formula, classFlags, placeholder, notify);
-  return FinishCreate(var, DM_CLASS_VAR, name0, name1);
+  return FinishCreate(var, DM_CLASS_VAR, name0, name1, Site(3));
 }
 
 // ---- class operations --------------------------------------------------------------------------

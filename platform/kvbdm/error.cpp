@@ -26,6 +26,7 @@ using namespace bdm;
 
 KVBDM_API int16_t BDM_Error(int16_t kind, uint16_t message, uint16_t library, uint16_t location, int32_t cls,
                             uint16_t severity) {
+  ++S().errorCalls;
   char module[64] = {0};
   if (win::LoadStringA(S().edm, library, module, int(sizeof module)) <= 0)
     std::snprintf(module, sizeof module, "%s", LibraryFallback(library));

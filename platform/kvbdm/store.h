@@ -160,6 +160,7 @@ struct Store {
   BDM_TASKINITPROC taskInit = nullptr;
   std::vector<Listener> listeners;
   std::vector<BDM_ERROR_ENTRY> errors;
+  uint32_t errorCalls = 0;  // BDM_Error calls ever made (wrapping); the journal may be cleared
   std::vector<BDM_MSG_ENTRY> messages;
   std::vector<std::pair<std::string, int32_t>> faults;  // function name, countdown
   int32_t faultsFired = 0;

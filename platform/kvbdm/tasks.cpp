@@ -192,11 +192,46 @@ void DestroyTask(Task *t) {
 
 using namespace bdm;
 
+namespace {
+
+// The store's part of a new task: its record, default heap and walk list. False when one of
+// them could not be made (what was made then stays for the caller to destroy).
+bool BuildTask(Task &t) {
+  void *mem = NewRecord(sizeof(DMObj), t.number, kSlotExact + 0, Kind::Plain);
+  if (!mem) return false;
+  auto *task = ::new (mem) DMObj();
+  task->header = DM_CLASS_TASK;
+  t.next = 3;
+  HeapObj *heap = NewHeap(t, true);
+  if (!heap) return false;
+  task->heap = heap->handle;
+  ListObj *walk = NewList(0, 0, DM_OBJF_PRIVATE, heap->handle, 0);
+  if (!walk) return false;
+  PrefixOf(walk)->flags |= kInfra;
+  t.walkList = walk->handle;
+  return true;
+}
+
+// The class initialisations, then the task initialisation. A step fails with a nonzero
+// status, or when it reported anything: a process without an error stack reads every
+// status 0, but every failure of the data manager goes through BDM_Error.
+bool InitialiseTask(Store &s, uint32_t th) {
+  const uint32_t reports = s.errorCalls;
+  for (uint16_t c = 1; c <= DM_CLASS_MAX; ++c)
+    if (s.table[c].ClassInit && (s.table[c].ClassInit(th, c) != 0 || s.errorCalls != reports)) return false;
+  if (s.taskInit && (s.taskInit(th) != 0 || s.errorCalls != reports)) return false;
+  return true;
+}
+
+}  // namespace
+
+// All or nothing: a task whose record, heap, walk list, class set-up or task set-up could
+// not be made is destroyed again, with everything made for it, and the result is 0.
 KVBDM_API uint32_t DM_TaskCreate(void) {
+  Store &s = S();
+  uint16_t number = 0;
   try {
     if (Fault("DM_TaskCreate")) return 0;
-    Store &s = S();
-    uint16_t number = 0;
     for (int i = 0; i < DM_MAX_TASKS; ++i) {
       uint16_t n = uint16_t((s.nextTask - 1 + i) % DM_MAX_TASKS + 1);
       if (!s.tasks[n]) {
@@ -209,35 +244,17 @@ KVBDM_API uint32_t DM_TaskCreate(void) {
     Task &t = *s.tasks[number];
     t.number = number;
     s.nextTask = uint16_t(number % DM_MAX_TASKS + 1);
-    void *mem = NewRecord(sizeof(DMObj), number, kSlotExact + 0, Kind::Plain);
-    if (!mem) {
-      s.tasks[number].reset();
-      return 0;
-    }
-    auto *task = ::new (mem) DMObj();
-    task->header = DM_CLASS_TASK;
-    t.next = 3;
-    HeapObj *heap = NewHeap(t, true);
-    if (!heap) {
-      DestroyTask(&t);
-      return 0;
-    }
-    task->heap = heap->handle;
-    ListObj *walk = NewList(0, 0, DM_OBJF_PRIVATE, heap->handle, 0);
-    if (!walk) {
-      DestroyTask(&t);
-      return 0;
-    }
-    PrefixOf(walk)->flags |= kInfra;
-    t.walkList = walk->handle;
-    uint32_t th = t.Handle();
-    for (uint16_t c = 1; c <= DM_CLASS_MAX; ++c)
-      if (s.table[c].ClassInit) s.table[c].ClassInit(th, c);
-    if (s.taskInit) s.taskInit(th);
-    return th;
+    if (BuildTask(t) && InitialiseTask(s, t.Handle())) return t.Handle();
   } catch (...) {
-    return 0;
   }
+  if (number && s.tasks[number]) {
+    try {
+      DestroyTask(s.tasks[number].get());
+    } catch (...) {
+      s.tasks[number].reset();
+    }
+  }
+  return 0;
 }
 
 KVBDM_API int16_t DM_TaskDestroy(uint32_t task) {

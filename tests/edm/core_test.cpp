@@ -275,16 +275,29 @@ namespace {
 using namespace edmtest;
 
 TEST_F(EdmTask, FailedDimensionsDimensionLeavesBothEntriesEmpty) {
+  // The task set-up on its own: both entries stay 0 and the status counts the errors.
+  const uint32_t t = DM_TaskCreate();
+  ASSERT_NE(t, 0u);
+  ASSERT_EQ(BDM_ObjDestroy(EDM_IsDim(DM_TaskGetVarDim(t))), 0);
+  ASSERT_EQ(BDM_ObjDestroy(EDM_IsDim(DM_TaskGetDimDim(t))), 0);
   Clear();
   BDMTest_FailNth("BDM_ObjSetName", 1);
-  const uint32_t t = DM_TaskCreate();
+  const int16_t status = EDM_TaskInit(t);
   BDMTest_ClearFaults();
-  ASSERT_NE(t, 0u);
   EXPECT_EQ(DM_TaskGetDimDim(t), 0u);
   EXPECT_EQ(DM_TaskGetVarDim(t), 0u);
   EXPECT_EQ(Locations(), std::vector<uint16_t>{16301});
+  EXPECT_EQ(status, 1);
   EXPECT_EQ(DM_TaskGetThreshold(t, 0), 0x7FFFFFFF);
   DM_TaskDestroy(t);
+  // Within task creation the same failure leaves no task at all.
+  const int32_t tasks = BDMTest_TaskCount();
+  Clear();
+  BDMTest_FailNth("BDM_ObjSetName", 1);
+  EXPECT_EQ(DM_TaskCreate(), 0u);
+  BDMTest_ClearFaults();
+  EXPECT_EQ(Locations(), std::vector<uint16_t>{16301});
+  EXPECT_EQ(BDMTest_TaskCount(), tasks);
 }
 
 TEST_F(EdmTask, TaskInitStatusCountsTheErrorsOfTheFailedCreation) {
@@ -346,23 +359,19 @@ namespace {
 using namespace edmtest;
 
 // A task whose name directory cannot be made: the class set-up reports it (16350 for
-// dimensions, 16660 for variables) and the task has no directory dimensions.
+// dimensions, 16660 for variables), and task creation fails whole.
 TEST_F(EdmTask, ClassSetUpWithoutItsDirectoriesReports) {
-  // "_VARIABLES_" is a dimension that needs only the variable class's slot-0 directory.
-  struct Row { int n; uint16_t loc; bool varDim; };
-  for (Row r : {Row{1, 16350, false}, Row{2, 16350, false}, Row{3, 16660, false}, Row{4, 16660, true}}) {
+  struct Row { int n; uint16_t loc; };
+  for (Row r : {Row{1, 16350}, Row{2, 16350}, Row{3, 16660}, Row{4, 16660}}) {
+    const int32_t tasks = BDMTest_TaskCount();
     Clear();
     BDMTest_FailNth("BDM_DirCreate", r.n);
     const uint32_t other = DM_TaskCreate();
     BDMTest_ClearFaults();
-    ASSERT_NE(other, 0u) << r.n;
+    EXPECT_EQ(other, 0u) << r.n;
     ASSERT_FALSE(Errors().empty()) << r.n;
     EXPECT_EQ(Errors()[0], (Err{r.loc, 0, 33, -1, 0x100, 193})) << r.n;
-    if (r.loc == 16350) {
-      EXPECT_EQ(DM_TaskGetDimDim(other), 0u);
-    }
-    EXPECT_EQ(DM_TaskGetVarDim(other) != 0, r.varDim) << r.n;
-    EXPECT_EQ(DM_TaskDestroy(other), 0);
+    EXPECT_EQ(BDMTest_TaskCount(), tasks) << r.n;
   }
 }
 
