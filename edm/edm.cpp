@@ -38,6 +38,9 @@ __attribute__((constructor)) void LibraryAttach() {
   (void)BDM_RegisterEDM(Module(), 0, EDM_TaskInit, 0);
   EDM_DimInstallClass();
   EDM_VarInstallClass();
+  // Specifications need their own destroy: the default one would release the dimension's
+  // record that a specification's data word names.
+  EDM_AggSpecInstallClass();
 }
 
 }  // namespace

@@ -322,7 +322,68 @@ class KVEDM_CLASS DMIndexListObj : public DMObj {
   DMIndexListObj();
 };
 
+// An aggregation specification (class 24): how the object it belongs to is aggregated over a
+// dimension. The record's users field names the aggregated object; its class flag word holds
+// the type (bits 0-7 and 15), the NA control (0x1000 = 1, 0x2000 = 0, neither = not set) and
+// 0x4000 when the data word names the label block (dimension and labels text) rather than
+// the dimension itself.
 class KVEDM_CLASS DMAggSpecObj : public DMObj {
  public:
   DMAggSpecObj();
+  // The specification of `object` over `dim`, with the type (bits 0-7 and 15 kept), the NA
+  // control and, when `labels` is a text of lines, its first eight lines as labels. A
+  // failure with the labels leaves the record without its class (the creator destroys it).
+  DMAggSpecObj(HANDLE_REC_struct *object, HANDLE_REC_struct *dim, uint16_t type, DM_NANCTRL nanCtrl,
+               HANDLE_REC_struct *labels);
+  ~DMAggSpecObj();
+
+  static int16_t ObjDestroy(HANDLE_REC_struct *rec);
+  static int32_t ObjGetSize(HANDLE_REC_struct *rec, int16_t deep);
+
+  HANDLE_REC_struct *GetDim();
+  uint16_t GetType();
+  DM_NANCTRL GetNANCtrl();
+  HANDLE_REC_struct *GetLabels();
+  // The label of one aggregation type (2, 4, ... 128, 0x8000 → entries 0 to 7), or null.
+  HANDLE_REC_struct *GetLabel(uint16_t type);
+  // Type 0xFFFF keeps the type; NA control other than 0 and 1 keeps it; labels null or not a
+  // text keeps the labels. The errors added.
+  int16_t Edit(uint16_t type, DM_NANCTRL nanCtrl, HANDLE_REC_struct *labels);
 };
+
+// ---- aggregation specifications ---------------------------------------------------------
+// The checked getters are not supported: each reports it and returns 0 (-1 for the NA
+// control). Objects' specifications are found through their classes (slots 21 to 25).
+KVEDM_API int16_t DM_IsAggSpec(uint32_t handle);
+KVEDM_API uint32_t DM_AggSpecGetDim(uint32_t spec);
+KVEDM_API uint32_t DM_AggSpecGetLabel(uint32_t spec, uint16_t type, int16_t inherit);
+KVEDM_API uint32_t DM_AggSpecGetLabels(uint32_t spec, uint32_t labels, int16_t *complete);
+KVEDM_API DM_NANCTRL DM_AggSpecGetNANCtrl(uint32_t spec, int16_t inherit);
+KVEDM_API uint16_t DM_AggSpecGetType(uint32_t spec, int16_t inherit);
+// The object's specification (never made here), or 0; 0 for a handle that is no object.
+KVEDM_API uint32_t DM_ObjGetAggSpec(uint32_t object);
+// A new text of eight entries in `heap` (a heap or a task) holding the object's labels, or 0.
+KVEDM_API uint32_t DM_ObjGetAggLabels(uint32_t object, uint32_t heap);
+// Edits the object's specification, made when it has none; `labels` is a text of lines, or 0.
+// The errors added.
+KVEDM_API int16_t DM_ObjEditAggSpec(uint32_t object, uint16_t type, DM_NANCTRL nanCtrl, uint32_t labels);
+// As DM_ObjEditAggSpec, with the labels given as text, one label a line (null: none).
+KVEDM_API int16_t DM_ObjEditAggSpecText(uint32_t object, uint16_t type, DM_NANCTRL nanCtrl,
+                                        const char *labels);
+
+KVEDM_API HANDLE_REC_struct *EDM_IsAggSpec(uint32_t handle);
+KVEDM_API HANDLE_REC_struct *EDM_AggSpecCreate(HANDLE_REC_struct *object, HANDLE_REC_struct *dim,
+                                               uint16_t type, DM_NANCTRL nanCtrl,
+                                               HANDLE_REC_struct *labels);
+KVEDM_API HANDLE_REC_struct *EDM_AggSpecGetDim(HANDLE_REC_struct *spec);
+// inherit 0: the specification's own answer; else the aggregated object's class answers.
+KVEDM_API HANDLE_REC_struct *EDM_AggSpecGetLabel(HANDLE_REC_struct *spec, uint16_t type, int16_t inherit);
+KVEDM_API DM_NANCTRL EDM_AggSpecGetNANCtrl(HANDLE_REC_struct *spec, int16_t inherit);
+KVEDM_API uint16_t EDM_AggSpecGetType(HANDLE_REC_struct *spec, int16_t inherit);
+// Fills the null entries 0 to 6 of `labels` from the specification's labels; *complete is 1
+// when every one of them could be filled. The specification's labels text, or null.
+KVEDM_API HANDLE_REC_struct *EDM_AggSpecGetLabels(HANDLE_REC_struct *spec, HANDLE_REC_struct *labels,
+                                                  int16_t *complete);
+KVEDM_API HANDLE_REC_struct *EDM_ObjGetAggSpec(HANDLE_REC_struct *object, int16_t create);
+KVEDM_API int16_t EDM_ObjGetAggLabels(HANDLE_REC_struct *object, HANDLE_REC_struct *labels);
+KVEDM_API void EDM_AggSpecInstallClass(void);
