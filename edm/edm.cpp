@@ -5,6 +5,7 @@
 
 #include "edmgen.h"
 #include "objects.h"
+#include "server.h"
 
 namespace edm {
 
@@ -36,11 +37,13 @@ namespace {
 __attribute__((constructor)) void LibraryAttach() {
   // Start-up cannot fail: every result is ignored.
   (void)BDM_RegisterEDM(Module(), 0, EDM_TaskInit, 0);
+  kdm::RegisterIndexListCallback(EDM_IndexListCallback);
   EDM_DimInstallClass();
   EDM_VarInstallClass();
   // Specifications need their own destroy: the default one would release the dimension's
   // record that a specification's data word names.
   EDM_AggSpecInstallClass();
+  EDM_IndexListInstallClass();
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // The calls kvedm makes into the server data manager, in one place: databases and DFs,
 // transmissions and their replies, the list of base dimensions, and the remap of a DF.
-// Where the server data manager is not built in, every call fails as a transport failure.
 #pragma once
 #include <cstdint>
 
@@ -38,5 +37,16 @@ HANDLE_REC_struct *DFLookupPath(HANDLE_REC_struct *pathText);
 uint32_t DFAttach(uint32_t db, const char *path);
 // Destroys the object named by the text line in the DF's database; 0 = done.
 int16_t DestroyAtServer(HANDLE_REC_struct *nameText, uint32_t df);
+
+// Index lists on the server.
+// The server version of a database, read as unsigned 16 bits; 0 for null.
+uint16_t DBGetPCKVer(HANDLE_REC_struct *db);
+// Appends a LIMIT head for the dimension named by its slot-0 text line (mode 0 a statement,
+// 2 a continuation, 1 the whole dimension). No result is used.
+void LimitDimStr(HANDLE_REC_struct *script, HANDLE_REC_struct *nameText, int16_t mode);
+// Appends the status report of the dimension for the context. Nonzero = failure.
+int16_t CallStatProg(HANDLE_REC_struct *script, const char *dim, const char *context, int32_t max);
+// Hands the index-list callback to the server data manager.
+void RegisterIndexListCallback(int16_t (*callback)(HANDLE_REC_struct *, int32_t, int32_t, int32_t));
 
 }  // namespace edm::kdm

@@ -44,6 +44,20 @@ HANDLE_REC_struct *DFLookupPath(HANDLE_REC_struct *pathText) {
 uint32_t DFAttach(uint32_t db, const char *path) { return path ? DM_DFAttach(db, path, 0, 0, 0) : 0; }
 int16_t DestroyAtServer(HANDLE_REC_struct *nameText, uint32_t df) { return KDM_ObjDestroy(nameText, df); }
 
+uint16_t DBGetPCKVer(HANDLE_REC_struct *db) { return db ? static_cast<uint16_t>(KDM_DBGetPCKVer(db)) : 0; }
+
+void LimitDimStr(HANDLE_REC_struct *script, HANDLE_REC_struct *nameText, int16_t mode) {
+  (void)KDM_LimitDimStr(script, nameText, mode);
+}
+
+int16_t CallStatProg(HANDLE_REC_struct *script, const char *dim, const char *context, int32_t max) {
+  return KDM_CallStatProg(script, dim, context, max);
+}
+
+void RegisterIndexListCallback(int16_t (*callback)(HANDLE_REC_struct *, int32_t, int32_t, int32_t)) {
+  (void)KDM_RegisterEDM(callback);
+}
+
 }  // namespace edm::kdm
 
 DMDfObj::DMDfObj() : DMObj() {}

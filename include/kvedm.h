@@ -315,12 +315,9 @@ class KVEDM_CLASS DMVarObj : public DMObj {
              uint16_t classFlags, int16_t placeholder, int16_t notify);
 };
 
-// Index lists and aggregation specifications: their classes grow with their interfaces;
-// the default constructors (base constructor only) are exported now.
-class KVEDM_CLASS DMIndexListObj : public DMObj {
- public:
-  DMIndexListObj();
-};
+// Index lists: see "index lists" below. Aggregation specifications: the class grows with
+// its interface; the default constructor (base constructor only) is exported now.
+class DMIndexListObj;
 
 // An aggregation specification (class 24): how the object it belongs to is aggregated over a
 // dimension. The record's users field names the aggregated object; its class flag word holds
@@ -387,3 +384,145 @@ KVEDM_API HANDLE_REC_struct *EDM_AggSpecGetLabels(HANDLE_REC_struct *spec, HANDL
 KVEDM_API HANDLE_REC_struct *EDM_ObjGetAggSpec(HANDLE_REC_struct *object, int16_t create);
 KVEDM_API int16_t EDM_ObjGetAggLabels(HANDLE_REC_struct *object, HANDLE_REC_struct *labels);
 KVEDM_API void EDM_AggSpecInstallClass(void);
+
+// ---- index lists (modules EDMIL, EDM, OBJIL) -------------------------------------------------
+// An index list (class 5) is an ordered list of entries, each the 0-based position of an
+// element of its dimension or -1 (NA); a list without a dimension holds plain numbers from
+// 0 up. Its record array of 4-byte records (the data word) holds in record 1 the handle of
+// its dimension (0 for none) and, by form: local, entry n in record n + 2; all elements
+// (DM_LIST_ALL), nothing more; on the server (DM_LIST_CONTEXT), the entry count in record 2,
+// the entries in a context of the context library named "_DM_IL" and the list's handle as
+// 8 upper-case hex digits. Positions are 0-based here and 1-based at the context library.
+
+// List flags (the class flag word of an index list).
+#define DM_LIST_ALL 0x0001          // every element of the dimension in order; nothing stored
+#define DM_LIST_AUTOCONVERT 0x0800  // moves between local and server storage by the thresholds
+#define DM_LIST_CONTEXT 0x1000      // the entries are held on the server
+#define DM_LIST_NAALLOWED 0x2000    // NA entries are accepted
+#define DM_LIST_DUPLICATES 0x4000   // a position may occur more than once
+#define DM_LIST_POSITIONAL 0x8000   // a single insertion honours its position
+
+// The record of an index list (class 5), else null. Reports nothing.
+KVEDM_API HANDLE_REC_struct *EDM_IsIndexList(uint32_t handle);
+// The list's dimension record (class 7), null for none or for one that is gone.
+KVEDM_API HANDLE_REC_struct *EDM_IndexListGetDim(HANDLE_REC_struct *list);
+// Entry count in any form (all form: the dimension's count, 0 when it is gone); -1 for null.
+KVEDM_API int32_t EDM_IndexListGetCount(HANDLE_REC_struct *list);
+// Entry n: all form n; local the record, -1 when missing; server -2 after a failed read
+// (4, 16) at 6371.
+KVEDM_API int32_t EDM_IndexListGetNth(HANDLE_REC_struct *list, int32_t n);
+// One entry; with DM_LIST_POSITIONAL a position 0..count-1 is honoured, else it appends.
+// Local (-1, 33) at 6450 then the growth rule (threshold 1); server (4, 18) at 6470, count
+// record (-1, 23) at 15582. An all-form list is made explicit first. Status.
+KVEDM_API int16_t EDM_IndexListInsert(HANDLE_REC_struct *list, int32_t position, int32_t value);
+// n copies of value at position (local: 0..count-1 honoured, else appended; (-1, 32) at
+// 8750, also for a count that would pass 0x7FFFFFFD). Server: only n = 1 ((0, 42) at 8709
+// otherwise), NA ignored. Exactly one entry of 0 or more runs the growth rule. Status.
+KVEDM_API int16_t EDM_IndexListExpand(HANDLE_REC_struct *list, int32_t position, int32_t n, int32_t value);
+// n NA entries (position as a single insertion); server form refused (2, 46) at 6420;
+// memory (-1, 32) at 6430. Status.
+KVEDM_API int16_t EDM_IndexListInsertMissing(HANDLE_REC_struct *list, int32_t position, int32_t n);
+// Deletes n entries from position (negative or past the end: to the end). All form: made
+// explicit ((-1, 32) at 5910), then threshold 0; server: (4, 10) at 5970, count (-1, 16) at
+// 15586, then threshold 2; local: no conversion. Status.
+KVEDM_API int16_t EDM_IndexListDelete(HANDLE_REC_struct *list, int32_t position, int32_t n);
+// Entry position becomes value (server (4, 18) at 6671, local (-1, 23) at 6670). Status.
+KVEDM_API int16_t EDM_IndexListReplace(HANDLE_REC_struct *list, int32_t position, int32_t value);
+// First position in [start, start + n) (n negative: to the end) holding value, -1 when none
+// (with the report flag also (2, 26) at 6510, class -2, severity 0x200).
+KVEDM_API int32_t EDM_IndexListLookup(HANDLE_REC_struct *list, int32_t start, int32_t n, int32_t value,
+                                      int16_t report);
+// Every element in order: a positional list without duplicates and NA becomes all-form
+// ((-1, 22) at 6710), another local list stores 0..N-1 ((-1, 22) 6711, (-1, 23) 6712), a
+// server list asks the server ((4, 18) at 6713; count (-1, 23) at 15584). Status.
+KVEDM_API int16_t EDM_IndexListSelectAll(HANDLE_REC_struct *list);
+// A new list in `heap` (handle number 0 for a new handle, parent handle list or 0). With
+// DM_LIST_CONTEXT the dimension's server must have version 4805 or more, else (2, 47) at
+// 5710. The record, or null.
+KVEDM_API HANDLE_REC_struct *EDM_IndexListCreate(HANDLE_REC_struct *dim, uint16_t listFlags, uint32_t heap,
+                                                 uint16_t objFlags, int32_t handleNumber, uint32_t parent);
+// DMIndexListObj::ObjCopy(list, heap, 0, 0, listFlags, null).
+KVEDM_API HANDLE_REC_struct *EDM_IndexListCopy(HANDLE_REC_struct *list, uint16_t listFlags, uint32_t heap);
+// Makes ((4, 9) at 5770) or discards ((4, 4) at 6070) the list's context. Status.
+KVEDM_API int16_t EDM_IndexListCreateContext(HANDLE_REC_struct *list);
+KVEDM_API int16_t EDM_IndexListDestroyContext(HANDLE_REC_struct *list);
+// The source's context copied into the target's; dimensions named differently copy
+// nothing and report (4, 8) at 15570, as does a failed copy. Status.
+KVEDM_API int16_t EDM_IndexListCopyContext(HANDLE_REC_struct *source, HANDLE_REC_struct *target);
+// Writes the context name into buf (size >= 15) and gives the heap-manager block of the
+// dimension's slot-0 name in *name (0 without a dimension). Status.
+KVEDM_API int16_t EDM_IndexListContextNames(HANDLE_REC_struct *list, char *buf, int32_t size, HMHandle *name);
+// Stores the count record of a server-form list ((-1, 23) at 15584). Status.
+KVEDM_API int16_t EDM_IndexListSetContextCount(HANDLE_REC_struct *list, int32_t count);
+// "_DM_IL" and the list's handle as 8 upper-case hex digits, at most size - 1 characters,
+// the buffer zeroed first. Status 0.
+KVEDM_API int16_t EDM_IndexListComposeContextName(HANDLE_REC_struct *list, char *buf, int32_t size);
+
+// The conversion rule with threshold `kind` (0 create, 1 grow, 2 shrink): a server list with
+// fewer entries moves back, a local or all-form list with at least as many, allowing neither
+// duplicates nor NA, moves to the server. Status of the move.
+KVEDM_API int16_t EDM_IndexListConvert(HANDLE_REC_struct *list, int16_t kind);
+// The moves (sites 15560-15567 and 15570-15575). All or nothing: a move that fails leaves
+// the list with its entries in its old form, without DM_LIST_AUTOCONVERT, and no context
+// behind. Status.
+KVEDM_API int16_t EDM_IndexListToContext(HANDLE_REC_struct *list);
+KVEDM_API int16_t EDM_IndexListToLocal(HANDLE_REC_struct *list);
+// Appends the LIMIT text of entries start .. start + n - 1 (n -1: to the end) as positions of
+// `dim` to the script: an all-form list's whole window as one "all" head; a server list as
+// template 253; else heads, items "v" and "v R w" (R string 327), 79-character lines ended
+// by "-", 149 items in the first statement and 150 in each continuation, string 328 for an
+// empty window (sites 15545-15547). Status.
+KVEDM_API int16_t EDM_LimitScrConstruct(HANDLE_REC_struct *list, int32_t start, int32_t n,
+                                        HANDLE_REC_struct *dim, HANDLE_REC_struct *script);
+// What the server side asks of a list (a and b 0-based): 0 replace entry a by b, 1 b NA
+// entries at a, 2 select all, 3 an empty local list becomes a server list, 4 a server list
+// becomes an empty local list, 5 the count record becomes b, 6 1 when the record is a server
+// list else 0. Errors (function id 151) 15100-15102; a record of the wrong class or form
+// (0, 6) at 15110-15115. Ops 0-5 give the status, other ops 0.
+KVEDM_API int16_t EDM_IndexListCallback(HANDLE_REC_struct *list, int32_t a, int32_t b, int32_t op);
+
+// Runs a member operation of the list (ObjDestroyOper, ObjDimUpdateOper) and keeps its
+// changed mark: a list dirty before stays dirty; one the operation marked is marked again
+// through BDM_ObjSetDirty(handle, value, 1, 1). Status.
+typedef int16_t (DMIndexListObj::*DM_INDEXLISTOPER)(void *operation, HANDLE_REC_struct **record,
+                                                    int32_t value);
+KVEDM_API int16_t EDM_IndexListOperSetObjDirty(HANDLE_REC_struct *list, uint32_t handle, DM_INDEXLISTOPER oper,
+                                               void *operation, int32_t value);
+// Hands the class operation record of index lists (class 5) to the base data manager.
+KVEDM_API void EDM_IndexListInstallClass(void);
+
+// The operation record of ObjDimUpdateOper.
+struct DMIndexListDimUpdateOp {
+  HANDLE_REC_struct *dim;  // the changed dimension
+  int32_t oldPos;          // 0-based; -1 for an insertion
+  int32_t newPos;          // 0-based; -1 for a deletion
+};
+
+// Index list class (module OBJIL). Failure sites 16400-16402 (constructor), 16410-16417
+// (ObjCopy), 16420-16421 (ObjGetSrcList), 16430 (ObjDimUpdate), 16440 (ObjIsCopyable).
+// A constructor that fails leaves the record with class 0 (EDM_IndexListCreate destroys it).
+class KVEDM_CLASS DMIndexListObj : public DMObj {
+ public:
+  DMIndexListObj();
+  // dim: dimension record or null; parent: handle of the owning handle list or 0.
+  DMIndexListObj(HANDLE_REC_struct *dim, uint32_t heap, uint16_t objFlags, uint16_t listFlags, uint32_t parent);
+  ~DMIndexListObj();
+
+  static HANDLE_REC_struct *ObjCopy(HANDLE_REC_struct *rec, uint32_t heap, int32_t request,
+                                    uint16_t objFlags, uint16_t listFlags, HANDLE_REC_struct *owner);
+  static int16_t ObjDestroy(HANDLE_REC_struct *rec);
+  int16_t ObjDestroyOper(void *operation, HANDLE_REC_struct **record, int32_t value);
+  static int16_t ObjDimUpdate(uint32_t handle, uint32_t dim, int32_t oldPos, int32_t newPos,
+                              int16_t notify);
+  int16_t ObjDimUpdateOper(void *operation, HANDLE_REC_struct **record, int32_t notify);
+  static int16_t ObjDropSource(HANDLE_REC_struct *rec, HANDLE_REC_struct *source, int16_t query);
+  static int32_t ObjGetSize(HANDLE_REC_struct *rec, int16_t deep);
+  static int32_t ObjGetSrcCnt(uint32_t handle, uint16_t classFilter);
+  static uint32_t ObjGetSrcList(uint32_t handle, uint16_t classFilter, uint32_t heap);
+  static int16_t ObjIsCopyable(HANDLE_REC_struct *rec, uint32_t target, uint16_t severity);
+  static int16_t ObjSetDirty(HANDLE_REC_struct *rec, int32_t a, int32_t b, int32_t c);
+
+ private:
+  __attribute__((visibility("hidden"))) bool Build(HANDLE_REC_struct *dim, uint32_t heap, uint16_t objFlags,
+                                                   uint16_t listFlags, uint32_t parent);
+};

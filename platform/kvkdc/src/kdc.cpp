@@ -16,6 +16,23 @@
 namespace {
 
 int g_failAlloc = 0;
+int g_quietCompose = 0;
+int32_t g_cutRefill = -1;
+
+std::map<std::string, int32_t> &Plans() {
+  static auto *m = new std::map<std::string, int32_t>();
+  return *m;
+}
+
+// True when a test planned this call of `function` to fail.
+bool Planned(const char *function) {
+  auto &m = Plans();
+  if (m.empty()) return false;
+  auto it = m.find(function);
+  if (it == m.end() || --it->second > 0) return false;
+  m.erase(it);
+  return true;
+}
 
 // The one allocation gate of kvkdc: throws std::bad_alloc when a test asked for this one.
 void CountAllocation() {
@@ -104,11 +121,30 @@ std::string DimensionOf(const std::vector<std::string> &lines, std::string *cont
 
 KVKDC_API void KDCTest_FailNthAllocation(int32_t n) { g_failAlloc = n > 0 ? n : 0; }
 
+KVKDC_API void KDCTest_FailNth(const char *function, int32_t n) {
+  if (!function) return;
+  try {
+    if (n <= 0) Plans().erase(function);
+    else Plans()[function] = n;
+  } catch (...) {
+  }
+}
+
+KVKDC_API void KDCTest_ComposeQuietFailure(int32_t n) { g_quietCompose = n > 0 ? n : 0; }
+KVKDC_API void KDCTest_CutRefill(int32_t m) { g_cutRefill = m; }
+KVKDC_API void KDCTest_ClearFaults(void) {
+  Plans().clear();
+  g_quietCompose = 0;
+  g_cutRefill = -1;
+  g_failAlloc = 0;
+}
+
 KVKDC_API int32_t KDC_ComposeScriptV(HANDLE_REC_struct *script, uint32_t, int32_t id, va_list args) {
+  if (g_quietCompose > 0 && --g_quietCompose == 0) return 0;
   try {
     std::string line;
     bool ok = false;
-    if (script && DM_IsScript(script->handle)) {
+    if (!Planned("KDC_ComposeScript") && script && DM_IsScript(script->handle)) {
       if (id == 201) {
         const char *ctx = va_arg(args, const char *);
         ok = Ok(ctx) && kvserver::FillTemplate(201, {kvserver::QuoteName(ctx)}, line);
@@ -145,6 +181,7 @@ KVKDC_API int32_t KDC_ComposeScript(HANDLE_REC_struct *script, uint32_t heap, in
 
 KVKDC_API int16_t KDC_ScriptExec(HANDLE_REC_struct *script, HANDLE_REC_struct *list, uint32_t) {
   try {
+    if (Planned("KDC_ScriptExec")) return 1;
     std::vector<std::string> lines;
     if (!script || !kdm::ScriptLines(script, lines, CountAllocation)) return 1;
     std::vector<int32_t> status;
@@ -162,9 +199,16 @@ KVKDC_API int16_t KDC_ScriptExec(HANDLE_REC_struct *script, HANDLE_REC_struct *l
     for (const auto &v : r.data)
       if (v.kind == kvserver::Value::Kind::Long) status.push_back(v.integer);
     if (status.empty()) return 0;
-    if (cb(list, 0, static_cast<int32_t>(status.size()), 1) != 0) return 1;
+    int32_t calls = g_cutRefill;
+    g_cutRefill = -1;
+    auto call = [&](int32_t a, int32_t b, int32_t op) {
+      if (calls == 0) return false;
+      if (calls > 0) --calls;
+      return cb(list, a, b, op) == 0;
+    };
+    if (!call(0, static_cast<int32_t>(status.size()), 1)) return calls == 0 ? 0 : 1;
     for (size_t i = 0; i < status.size(); ++i)
-      if (cb(list, static_cast<int32_t>(i), status[i] - 1, 0) != 0) return 1;
+      if (!call(static_cast<int32_t>(i), status[i] - 1, 0)) return calls == 0 ? 0 : 1;
     return 0;
   } catch (...) {
     return 1;
@@ -173,6 +217,7 @@ KVKDC_API int16_t KDC_ScriptExec(HANDLE_REC_struct *script, HANDLE_REC_struct *l
 
 KVKDC_API int16_t KDC_ContextStatusCreate(const char *context, const char *dim) {
   if (!Ok(context)) return 1;
+  if (Planned("KDC_ContextStatusCreate")) return 1;
   int16_t r = OnServer(context, dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
     return static_cast<int16_t>(s->ContextCreate(id, context, dim));
   }, int16_t(1));
@@ -182,6 +227,7 @@ KVKDC_API int16_t KDC_ContextStatusCreate(const char *context, const char *dim) 
 
 KVKDC_API int16_t KDC_ContextDiscard(const char *context) {
   try {
+    if (Planned("KDC_ContextDiscard")) return 1;
     if (!Ok(context)) return 1;
     auto &m = ContextDims();
     auto it = m.find(context);
@@ -198,6 +244,7 @@ KVKDC_API int16_t KDC_ContextDiscard(const char *context) {
 
 KVKDC_API int16_t KDC_ContextStatusInsert(const char *context, const char *dim, int32_t pos, const int32_t *values) {
   if (!Ok(context)) return 1;
+  if (Planned("KDC_ContextStatusInsert")) return 1;
   return OnServer(context, dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
     return static_cast<int16_t>(s->ContextInsert(id, context, dim, pos, values));
   }, int16_t(1));
@@ -205,6 +252,7 @@ KVKDC_API int16_t KDC_ContextStatusInsert(const char *context, const char *dim, 
 
 KVKDC_API int16_t KDC_ContextStatusDelete(const char *context, const char *dim, int32_t pos, int32_t n) {
   if (!Ok(context)) return 1;
+  if (Planned("KDC_ContextStatusDelete")) return 1;
   return OnServer(context, dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
     return static_cast<int16_t>(s->ContextDelete(id, context, dim, pos, n));
   }, int16_t(1));
@@ -212,6 +260,7 @@ KVKDC_API int16_t KDC_ContextStatusDelete(const char *context, const char *dim, 
 
 KVKDC_API int32_t KDC_ContextStatusGetNth(const char *context, const char *dim, int32_t pos) {
   if (!Ok(context)) return -1;
+  if (Planned("KDC_ContextStatusGetNth")) return -1;
   return OnServer(context, dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int32_t {
     return s->ContextGetNth(id, context, dim, pos);
   }, int32_t(-1));
@@ -219,6 +268,7 @@ KVKDC_API int32_t KDC_ContextStatusGetNth(const char *context, const char *dim, 
 
 KVKDC_API int32_t KDC_ContextStatusLookup(const char *context, const char *dim, int32_t value) {
   if (!Ok(context)) return -1;
+  if (Planned("KDC_ContextStatusLookup")) return -1;
   return OnServer(context, dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int32_t {
     return s->ContextLookup(id, context, dim, value);
   }, int32_t(-1));
@@ -226,6 +276,7 @@ KVKDC_API int32_t KDC_ContextStatusLookup(const char *context, const char *dim, 
 
 KVKDC_API int16_t KDC_ContextStatusReplace(const char *context, const char *dim, int32_t pos, int32_t value) {
   if (!Ok(context)) return 1;
+  if (Planned("KDC_ContextStatusReplace")) return 1;
   return OnServer(context, dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
     return static_cast<int16_t>(s->ContextReplace(id, context, dim, pos, value));
   }, int16_t(1));
@@ -233,13 +284,14 @@ KVKDC_API int16_t KDC_ContextStatusReplace(const char *context, const char *dim,
 
 KVKDC_API int16_t KDC_ContextStatusSelectAll(const char *context, const char *dim) {
   if (!Ok(context)) return 1;
+  if (Planned("KDC_ContextStatusSelectAll")) return 1;
   return OnServer(context, dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
     return static_cast<int16_t>(s->ContextSelectAll(id, context, dim));
   }, int16_t(1));
 }
 
 KVKDC_API int16_t KDC_ContextStatusCopy(const char *from, const char *to, const char *dim) {
-  if (!Ok(from) || !Ok(to)) return 1;
+  if (!Ok(from) || !Ok(to) || Planned("KDC_ContextStatusCopy")) return 1;
   return OnServerMaking(from, dim, to, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
     return static_cast<int16_t>(s->ContextCopy(id, from, to, dim));
   });
@@ -247,7 +299,7 @@ KVKDC_API int16_t KDC_ContextStatusCopy(const char *from, const char *to, const 
 
 KVKDC_API int16_t KDC_ContextStatusAnd(const char *c1, const char *c2, const char *dim, const char *result,
                                       int32_t *count) {
-  if (!Ok(c1) || !Ok(c2) || !Ok(result)) return 1;
+  if (!Ok(c1) || !Ok(c2) || !Ok(result) || Planned("KDC_ContextStatusAnd")) return 1;
   return OnServerMaking(c1, dim, result, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
     return static_cast<int16_t>(s->ContextAnd(id, c1, c2, dim, result, count));
   });
@@ -255,7 +307,7 @@ KVKDC_API int16_t KDC_ContextStatusAnd(const char *c1, const char *c2, const cha
 
 KVKDC_API int16_t KDC_ContextStatusOr(const char *c1, const char *c2, const char *dim, const char *result,
                                      int32_t *count) {
-  if (!Ok(c1) || !Ok(c2) || !Ok(result)) return 1;
+  if (!Ok(c1) || !Ok(c2) || !Ok(result) || Planned("KDC_ContextStatusOr")) return 1;
   return OnServerMaking(c1, dim, result, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
     return static_cast<int16_t>(s->ContextOr(id, c1, c2, dim, result, count));
   });
@@ -263,7 +315,7 @@ KVKDC_API int16_t KDC_ContextStatusOr(const char *c1, const char *c2, const char
 
 KVKDC_API int16_t KDC_ContextStatusExtractSave(const char *from, const char *dim, int32_t first, int32_t count,
                                               const char *result) {
-  if (!Ok(from) || !Ok(result)) return 1;
+  if (!Ok(from) || !Ok(result) || Planned("KDC_ContextStatusExtractSave")) return 1;
   return OnServerMaking(from, dim, result, [&](kvserver::Server *s, kvserver::SessionId id) -> int16_t {
     return static_cast<int16_t>(s->ContextExtractSave(id, from, dim, first, count, result));
   });
@@ -271,7 +323,7 @@ KVKDC_API int16_t KDC_ContextStatusExtractSave(const char *from, const char *dim
 
 KVKDC_API int32_t KDC_ContextStatusLookupSubset(const char *c1, const char *dim, int32_t first, int32_t count,
                                                const char *c2) {
-  if (!Ok(c1) || !Ok(c2)) return -1;
+  if (!Ok(c1) || !Ok(c2) || Planned("KDC_ContextStatusLookupSubset")) return -1;
   return OnServer(c1, dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int32_t {
     return s->ContextLookupSubset(id, c1, dim, first, count, c2);
   }, int32_t(-1));
@@ -279,7 +331,7 @@ KVKDC_API int32_t KDC_ContextStatusLookupSubset(const char *c1, const char *dim,
 
 KVKDC_API int32_t KDC_ContextStatusExtractReplace(const char *full, const char *dim, int32_t first, int32_t count,
                                                  const char *extract) {
-  if (!Ok(full) || !Ok(extract)) return 0;
+  if (!Ok(full) || !Ok(extract) || Planned("KDC_ContextStatusExtractReplace")) return 0;
   return OnServer(full, dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int32_t {
     return s->ContextExtractReplace(id, full, dim, first, count, extract);
   }, int32_t(0));
@@ -287,6 +339,7 @@ KVKDC_API int32_t KDC_ContextStatusExtractReplace(const char *full, const char *
 
 KVKDC_API int32_t KDC_ContextStatusGetCount(const char *context, const char *dim) {
   if (!Ok(context)) return -1;
+  if (Planned("KDC_ContextStatusGetCount")) return -1;
   return OnServer(context, dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int32_t {
     return s->ContextGetCount(id, context, dim);
   }, int32_t(-1));
