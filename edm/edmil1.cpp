@@ -68,6 +68,16 @@ bool Compose253(HANDLE_REC_struct *script, uint32_t heap, const char *ctx, const
   return KDC_ComposeScript(script, heap, 253, ctx, dim, first, last) != 0 && status.Status() == 0;
 }
 
+// A context holds no NA and every one of its c entries: a refill that left a placeholder
+// or stopped short lost entries.
+bool RefilledWhole(const HANDLE_REC_struct *list, int32_t c) {
+  if (LocalCount(list) != c) return false;
+  const int32_t *e = LocalEntries(list);
+  for (int32_t i = 0; e && i < c; ++i)
+    if (e[i] < 0) return false;
+  return true;
+}
+
 int32_t Threshold(const HANDLE_REC_struct *list, int16_t kind) {
   return DM_TaskGetThreshold(TaskHandle(list->handle), kind);
 }
@@ -177,7 +187,7 @@ KVEDM_API int16_t EDM_IndexListToLocal(HANDLE_REC_struct *list) {
   (void)Heap_RecordResize(HeapOf(list), Array(list), 1);  // a cut never moves the array
   // 6. the server side refills it; it must come back whole
   const bool refilled = KDC_ScriptExec(script.get(), list, list->heap) == 0;
-  if (!refilled || !IsList(list) || !IsLocalForm(list) || LocalCount(list) != c) {
+  if (!refilled || !IsList(list) || !IsLocalForm(list) || !RefilledWhole(list, c)) {
     if (!IsList(list)) return status.Status();
     // Back to the server form the list had: the context still holds the entries.
     list->classFlags = static_cast<uint16_t>((list->classFlags & ~kAll) | kContext);
