@@ -1,7 +1,6 @@
 // The LIMIT text writer (see limit_text.h): one pass over the window, one line buffer.
 #include "limit_text.h"
 
-#include <charconv>
 
 #include "edmgen.h"
 #include "server.h"
@@ -14,8 +13,15 @@ constexpr int32_t kStatementItems = 150;
 
 void AppendDecimal(std::string &out, int64_t v) {
   char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
+  char *p = buf + sizeof buf;
+  const bool negative = v < 0;
+  uint64_t u = negative ? uint64_t(0) - uint64_t(v) : uint64_t(v);
+  do {
+    *--p = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  if (negative) *--p = '-';
+  out.append(p, buf + sizeof buf);
 }
 
 std::string Load(unsigned id) {
