@@ -1,10 +1,12 @@
 // The error call: one entry on the calling process's error stack per call, its module name
 // taken from the data manager's string table (the library id is a string id there), the
-// error id the location code. Every call is also kept in the journal for tests.
+// error id the location code, the message a sentence that says what went wrong (numbers only
+// for a pair it does not know). Every call is also kept in the journal for tests.
 #include <cstdio>
 
 #include <kveh.h>
 
+#include "error_texts.h"
 #include "store.h"
 
 namespace {
@@ -30,8 +32,11 @@ KVBDM_API int16_t BDM_Error(int16_t kind, uint16_t message, uint16_t library, ui
   char module[64] = {0};
   if (win::LoadStringA(S().edm, library, module, int(sizeof module)) <= 0)
     std::snprintf(module, sizeof module, "%s", LibraryFallback(library));
-  char text[64];
-  std::snprintf(text, sizeof text, "kind %d message %u", int(kind), unsigned(message));
+  char text[96];
+  if (const char *known = ErrorText(library, kind, message))
+    std::snprintf(text, sizeof text, "%s", known);
+  else
+    std::snprintf(text, sizeof text, "kind %d message %u", int(kind), unsigned(message));
   int16_t pushed = EH_StackPush(nullptr, text, module, location, uint32_t(cls), severity);
   try {
     S().errors.push_back(BDM_ERROR_ENTRY{kind, message, library, location, cls, severity, pushed});

@@ -71,3 +71,29 @@ TEST_F(KvbdmStore, WithoutAnErrorStackTheJournalStillRecords) {
   EXPECT_EQ(BDMTest_ErrorCount(), 0);
   EH_Initialize();  // for the fixture's tear-down
 }
+
+TEST_F(KvbdmStore, MessagesSayWhatWentWrong) {
+  struct Case {
+    int16_t kind;
+    uint16_t message, library;
+    const char *text;
+  } cases[] = {
+      {0, 9, 193, "not a variable"},
+      {0, 39, 193, "the object is locked"},
+      {2, 53, 193, "the operation is not supported"},
+      {2, 25, 193, "the element is not in the list"},
+      {-1, 2, 193, "not enough memory"},
+      {-1, 30, 193, "not enough memory"},
+      {4, 12, 193, "the server context could not be changed or read"},
+      {1, 44, 192, "the server refused the script"},
+      {1, 44, 193, "kind 1 message 44"},  // the server libraries' own numbers are theirs alone
+      {0, 999, 193, "kind 0 message 999"},
+      {3, 2, 193, "kind 3 message 2"},
+  };
+  for (const Case &c : cases) {
+    const int16_t at = BDM_Error(c.kind, c.message, c.library, 100, -1, 0x100);
+    char text[128];
+    ASSERT_EQ(EH_StackGetMessage(at, text, sizeof text), 0);
+    EXPECT_STREQ(text, c.text) << c.kind << "/" << c.message;
+  }
+}
