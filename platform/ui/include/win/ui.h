@@ -66,6 +66,8 @@ enum class ItemKind : uint8_t {
   BlackFrame,
   Icon,  // shows the icon set with SetDlgItemIcon; `iconResource` names its template icon
   Edit,
+  ListBox,          // lines of text with a selection (win/ui_dialogproc.h drives it)
+  AutoRadioButton,  // checked by a click, clearing the others of its group
 };
 
 struct DialogItem {
