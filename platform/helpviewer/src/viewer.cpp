@@ -74,8 +74,10 @@ HELP_HFS openFileSystem(const char *name, uint8_t mode) {
   State &s = state();
   std::lock_guard<std::mutex> g(s.lock);
   try {
-    if (enter(s, HELP_ENTRY_OPEN_FS) || !name) return nullptr;
+    bool fail = enter(s, HELP_ENTRY_OPEN_FS);
+    if (!name) return nullptr;
     s.journal.opened.push_back(name);
+    if (fail) return nullptr;
     if (mode != HELP_OPEN_READ_ONLY) {
       refuse(s, name, "only reading is offered");
       return nullptr;
@@ -113,8 +115,10 @@ HELP_HF openFile(HELP_HFS fs, const char *internalName, uint8_t mode) {
   State &s = state();
   std::lock_guard<std::mutex> g(s.lock);
   try {
-    if (enter(s, HELP_ENTRY_OPEN_FILE) || !internalName) return nullptr;
+    bool fail = enter(s, HELP_ENTRY_OPEN_FILE);
+    if (!internalName) return nullptr;
     s.journal.internal.push_back(internalName);
+    if (fail) return nullptr;
     auto it = s.systems.find(reinterpret_cast<uintptr_t>(fs));
     if (it == s.systems.end() || mode != HELP_OPEN_READ_ONLY) return nullptr;
     const auto &c = it->second.container;
