@@ -16,7 +16,7 @@
 
 #include <helpviewer/viewer.h>
 #include <kvhelp.h>
-#include <win/ui_dialogproc.h>
+#include <win/ui_dialogproc_test.h>
 #include <win/ui_script.h>
 
 namespace {

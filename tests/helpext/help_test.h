@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <helpviewer/viewer.h>
 #include <kvhelp.h>
-#include <win/ui_dialogproc.h>
+#include <win/ui_dialogproc_test.h>
 #include <win/ui_script.h>
 
 #include <cstdlib>

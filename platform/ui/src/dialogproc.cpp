@@ -3,7 +3,7 @@
 // cursor), kept beside the core's registry under a lock of its own. That lock is taken
 // before the core's, never the other way, and is never held while a procedure runs, so a
 // procedure may send messages to its own dialog and controls.
-#include <win/ui_dialogproc.h>
+#include <win/ui_dialogproc_test.h>
 
 #include <cstring>
 #include <deque>

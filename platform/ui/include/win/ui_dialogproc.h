@@ -5,14 +5,12 @@
 // text metrics. WM_COMMAND is packed the 32-bit way: the control id in the low word of
 // wParam, the notification code in its high word, the control's handle in lParam. Posted
 // messages to a dialog are delivered once the user action or command being handled is done;
-// others wait for PeekMessageA. The script functions at the end queue the user's typing,
-// clicks and keys for the scripted backend.
+// others wait for PeekMessageA. The user's typing, clicks and keys are queued for the
+// scripted backend through win/ui_dialogproc_test.h.
 #pragma once
 #include <cstdint>
-#include <string>
 
 #include <win/ui.h>
-#include <win/ui_script.h>
 
 namespace win {
 
@@ -135,20 +133,3 @@ struct TEXTMETRICA {
 BOOL GetWindowTextMetrics(HWND window, TEXTMETRICA *metrics);
 
 }  // namespace win
-
-namespace win::script {
-
-// The user's actions on a dialog of DialogBoxParamA (each taken as one action):
-void TypeText(int id, std::string text);  // focus the edit, type one character at a time
-void Click(int id);                       // a button or radio button: focus, check, BN_CLICKED
-void Focus(int id);                       // the focus moves to control `id`
-void SelectLine(int id, int line);        // focus the list, select `line` (LBN_SELCHANGE)
-void DoubleClickLine(int id, int line);   // as SelectLine, then LBN_DBLCLK
-void Enter();                             // the Enter key: the current default id
-void SysCommand(unsigned code);           // WM_SYSCOMMAND `code` (the close box: SC_CLOSE)
-
-// A person's view of a dialog of DialogBoxParamA: one line per control (id, kind, text,
-// check, focus, default, list lines, selection, extent).
-std::string DescribeDialog(HWND dialog);
-
-}  // namespace win::script
