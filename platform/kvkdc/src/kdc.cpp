@@ -89,34 +89,6 @@ int16_t OnServerMaking(const char *source, const char *dim, const char *result, 
   }
 }
 
-std::string Upper(std::string s) {
-  for (auto &c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-// The dimension a script works on: the first LIMIT, CONTEXT or STATUS statement names it;
-// and the context it names first, if any.
-std::string DimensionOf(const std::vector<std::string> &lines, std::string *context) {
-  for (const auto &l : lines) {
-    std::vector<std::string> w;
-    size_t i = 0;
-    while (i < l.size() && w.size() < 4) {
-      while (i < l.size() && (l[i] == ' ' || l[i] == '\t')) ++i;
-      size_t j = i;
-      while (j < l.size() && l[j] != ' ' && l[j] != '\t') ++j;
-      if (j > i) w.push_back(l.substr(i, j - i));
-      i = j;
-    }
-    auto is = [&](size_t k, const char *word) { return w.size() > k && Upper(w[k]) == word; };
-    if (context->empty() && is(0, "CONTEXT") && w.size() > 2) *context = w[2];
-    if (is(0, "LIMIT") && w.size() > 1) return w[1];
-    if (is(0, "STATUS") && w.size() > 1) return w[1];
-    if (is(0, "CONTEXT") && w.size() > 3 && !is(1, "CREATE")) return w[3];
-  }
-  return {};
-}
-
 }  // namespace
 
 KVKDC_API void KDCTest_FailNthAllocation(int32_t n) { g_failAlloc = n > 0 ? n : 0; }
@@ -187,9 +159,9 @@ KVKDC_API int16_t KDC_ScriptExec(HANDLE_REC_struct *script, HANDLE_REC_struct *l
     std::vector<int32_t> status;
     CountAllocation();
     status.reserve(8);
-    std::string context;
-    std::string dim = DimensionOf(lines, &context);
-    kdm::Route route = kdm::RouteForContext(context, dim);
+    // The statements as the server will read them: quoted names may hold blanks.
+    const kvserver::ScriptTarget target = kvserver::ReadScriptTarget(lines);
+    kdm::Route route = kdm::RouteForContext(target.context, target.dimension);
     if (!route.endpoint) return 1;
     kvserver::Reply r = kdm::RunOn(route, lines, 2002);
     if (r.refused) return 1;

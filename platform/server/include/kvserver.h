@@ -171,6 +171,17 @@ KVSERVER_API bool FillTemplate(uint16_t id, std::initializer_list<TemplateArg> a
 KVSERVER_API bool ParseLimitItems(std::string_view text, int32_t count, std::vector<int32_t> &out,
                                   std::string &why);
 
+// What a script works on, read with the language's own statement and token reader (names
+// as the server reads them, quoted ones included): the dimension that its first LIMIT or
+// STATUS statement, or CONTEXT statement other than CONTEXT CREATE, names; and the context
+// that its first CONTEXT statement names, when one comes before. Empty names for a script
+// the language cannot read, or when memory fails.
+struct ScriptTarget {
+  std::string dimension;
+  std::string context;
+};
+KVSERVER_API ScriptTarget ReadScriptTarget(const std::vector<std::string> &lines);
+
 // Test hook: make the n-th allocation from now fail (n >= 1), 0 switches it off. A failed
 // allocation refuses the script that needed it.
 KVSERVER_API void FailNthAllocation(int n);

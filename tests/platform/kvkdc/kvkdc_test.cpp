@@ -233,6 +233,47 @@ TEST_F(Kdc, AContextIsFoundOnItsServerWhenTwoDatabasesShareADimensionName) {
   EXPECT_FALSE(other->HasContext(0, kCtx));
 }
 
+// Names with blanks go into scripts quoted; the script still goes to the server that holds
+// its dimension, even when another database sent a script last.
+TEST_F(Kdc, ScriptsWithQuotedNamesReachTheirServer) {
+  HANDLE_REC_struct *x = KDM_XmitCreate(
+      KDM_IsDB(db), BDM_ScriptCreate("USE L.DF\nDEFINE 'SALES AREA' DIMENSION INTEGER\nEND 'SALES AREA'\n"
+                                     "ELEMENT ADD 'SALES AREA' '6'", 0, task, 0, 0, 0),
+      0, 0, task, 0, 0);
+  ASSERT_EQ(KDM_XmitExecute(x), 0);
+  BDM_ObjDestroy(x);
+  const uint32_t db2 = KDM_DBCreate(task, "ELSEWHERE");
+  ASSERT_NE(DM_DFAttach(db2, "E.DF", 0, 0, 0), 0u);
+  const std::vector<int32_t> all = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+  struct Row { const char *ctx, *dim; bool limit; std::vector<int32_t> saved; };
+  const Row rows[] = {{"MY CTX", "DIM", false, all}, {"MY CTX", "DIM", true, {2, 3}},
+                      {"PLAIN", "SALES AREA", true, {2, 3}}, {"A 'Q' C", "SALES AREA", false, {1, 2, 3, 4, 5, 6}}};
+  for (const Row &r : rows) {
+    // The other database speaks last.
+    x = KDM_XmitCreate(KDM_IsDB(db2), BDM_ScriptCreate("USE E.DF", 0, task, 0, 0, 0), 0, 0, task, 0, 0);
+    ASSERT_NE(x, nullptr);
+    BDM_ObjDestroy(x);
+    HANDLE_REC_struct *s = Script();
+    ASSERT_NE(KDC_ComposeScript(s, task, 201, r.ctx), 0);
+    HANDLE_REC_struct *name = BDM_TextLineCreate(r.dim, 0, task, 0, 0, 0);
+    if (r.limit) {
+      ASSERT_EQ(KDM_LimitDimStr(s, name, 0), 0);
+      ASSERT_EQ(BDM_ScriptInsertStr(s, -1, "2,3", 0), 0);
+    }
+    ASSERT_NE(KDC_ComposeScript(s, task, 206, r.ctx, r.dim), 0);
+    ASSERT_NE(KDC_ComposeScript(s, task, 204, r.ctx, r.dim), 0);
+    BDMTest_ClearErrors();
+    EXPECT_EQ(KDC_ScriptExec(s, nullptr, task), 0) << r.ctx << " " << Text(s);
+    EXPECT_EQ(BDMTest_ErrorCount(), 0) << r.ctx;
+    BDM_ObjDestroy(s);
+    BDM_ObjDestroy(name);
+    std::vector<int32_t> got;
+    for (int32_t i = 1; i <= KDC_ContextStatusGetCount(r.ctx, r.dim); ++i) got.push_back(KDC_ContextStatusGetNth(r.ctx, r.dim, i));
+    EXPECT_EQ(got, r.saved) << r.ctx;
+    EXPECT_EQ(KDC_ContextDiscard(r.ctx), 0) << r.ctx;
+  }
+}
+
 TEST_F(Kdc, WithoutADatabaseEveryCallFails) {
   BDM_ObjDestroy(KDM_IsDB(db));
   EXPECT_NE(KDC_ContextStatusCreate("A", "DIM"), 0);

@@ -158,4 +158,26 @@ TEST(ServerLimitItems, ReadsValuesRunsAndSeparators) {
   }
 }
 
+// The dimension and context a script works on, read as the server reads the statements.
+TEST(ServerScriptTarget, ReadsNamesAsTheServerDoes) {
+  struct Row { std::vector<std::string> lines; std::string dim, ctx; };
+  const Row rows[] = {
+      {{"LIMIT 'SALES AREA' TO -", "1,2"}, "SALES AREA", ""},
+      {{"CONTEXT CREATE 'MY CTX'", "CONTEXT SAVE 'MY CTX' 'SALES AREA'"}, "SALES AREA", "MY CTX"},
+      {{"CONTEXT CREATE 'A \\'Q\\' B'", "CONTEXT END 'A \\'Q\\' B' DIM"}, "DIM", "A 'Q' B"},
+      {{"CONTEXT SAVE -", "'C D' -", "DIM"}, "DIM", "C D"},
+      {{"CONTEXT LOAD X DIM 1 2", "STATUS OTHER 5"}, "DIM", "X"},
+      {{"ELEMENT COUNT DIM", "status Dim 9"}, "Dim", ""},
+      {{"ELEMENT COUNT DIM"}, "", ""},
+      {{"'LIMIT' DIM"}, "", ""},
+      {{"LIMIT 'unterminated"}, "", ""},
+      {{"CONTEXT CREATE ONLY"}, "", "ONLY"},
+  };
+  for (const Row &r : rows) {
+    const ScriptTarget t = ReadScriptTarget(r.lines);
+    EXPECT_EQ(t.dimension, r.dim) << r.lines[0];
+    EXPECT_EQ(t.context, r.ctx) << r.lines[0];
+  }
+}
+
 }  // namespace
