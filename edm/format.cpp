@@ -1,6 +1,7 @@
 // Template formatting for server commands (see format.h).
 #include "format.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -89,8 +90,16 @@ int FormatTemplate(char *out, size_t cap, const char *tmpl, std::initializer_lis
       continue;
     }
     ++p;
+    int precision = -1;
+    if (*p == '.') {
+      precision = 0;
+      for (++p; *p >= '0' && *p <= '9' && precision < 100; ++p) precision = precision * 10 + (*p - '0');
+      if (*p >= '0' && *p <= '9') return out[0] = '\0', -1;
+    }
     while (*p == 'l' || *p == 'h') ++p;
     char conv = *p;
+    const bool real = conv == 'g' || conv == 'e' || conv == 'f';
+    if (precision >= 0 && !real) return out[0] = '\0', -1;
     if (conv == '%') {
       if (!put("%")) return out[0] = '\0', -1;
       continue;
@@ -111,6 +120,16 @@ int FormatTemplate(char *out, size_t cap, const char *tmpl, std::initializer_lis
           std::snprintf(num, sizeof num, "%u", static_cast<uint32_t>(a.number));
         else
           std::snprintf(num, sizeof num, "%lld", static_cast<long long>(a.number));
+        ok = put(num);
+        break;
+      }
+      case 'g':
+      case 'e':
+      case 'f': {
+        if (a.kind != FormatArg::Kind::Double || !std::isfinite(a.real)) break;
+        char num[400];
+        const char spec[] = {'%', '.', '*', conv, '\0'};
+        std::snprintf(num, sizeof num, spec, precision < 0 ? 6 : precision, a.real);
         ok = put(num);
         break;
       }

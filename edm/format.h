@@ -12,11 +12,13 @@
 namespace edm {
 
 struct FormatArg {
-  enum class Kind { Text, Number } kind;
+  enum class Kind { Text, Number, Double } kind;
   const char *text;  // Kind::Text; null reads as ""
   int64_t number;    // Kind::Number
+  double real = 0;   // Kind::Double
   FormatArg(const char *s) : kind(Kind::Text), text(s), number(0) {}
   FormatArg(int32_t n) : kind(Kind::Number), text(nullptr), number(n) {}
+  FormatArg(double x) : kind(Kind::Double), text(nullptr), number(0), real(x) {}
 };
 
 // True when `s` can go into a command as one word: not empty, no blank or control
@@ -35,7 +37,8 @@ bool QuoteName(const char *s, std::string &out);
 bool QuotePath(const char *s, std::string &out);
 
 // Writes `tmpl` into out[0..cap) with %s, %d, %i, %u, %c and %% replaced in order by
-// `args` (an 'l' or 'h' length letter is accepted and ignored). Returns the length written,
+// `args` (an 'l' or 'h' length letter is accepted and ignored), and %g, %e and %f, with an
+// optional precision (".17"), by a Double argument (a non-finite one fails). Returns the length written,
 // or -1 when a conversion is unknown, an argument is missing or of the wrong kind, or the
 // result (with its terminator) does not fit; out is then "" when cap > 0. Arguments left
 // over are ignored.

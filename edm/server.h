@@ -49,4 +49,8 @@ int16_t CallStatProg(HANDLE_REC_struct *script, const char *dim, const char *con
 // Hands the index-list callback to the server data manager.
 void RegisterIndexListCallback(int16_t (*callback)(HANDLE_REC_struct *, int32_t, int32_t, int32_t));
 
+// Variables and values.
+// The DF record of a handle, or null.
+HANDLE_REC_struct *IsDF(uint32_t handle);
+
 }  // namespace edm::kdm

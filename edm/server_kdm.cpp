@@ -33,6 +33,8 @@ HANDLE_REC_struct *DFRemap(HANDLE_REC_struct *df, uint32_t heap, uint16_t severi
 HANDLE_REC_struct *DBOfHandle(uint32_t db) { return KDM_IsDB(db); }
 bool DBConnected(HANDLE_REC_struct *db) { return db != nullptr && KDM_DBGetConnect(db) != 0; }
 
+HANDLE_REC_struct *IsDF(uint32_t handle) { return handle ? KDM_IsDF(handle) : nullptr; }
+
 HANDLE_REC_struct *ReplyData(HANDLE_REC_struct *xmit) {
   HANDLE_REC_struct *response = xmit ? KDM_XmitGetResponse(xmit) : nullptr;
   return response ? KDM_ResponseGetData(response) : nullptr;

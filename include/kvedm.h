@@ -218,6 +218,98 @@ KVEDM_API HANDLE_REC_struct *EDM_VarGetDF(HANDLE_REC_struct *var);
 // an expression; null otherwise.
 KVEDM_API HANDLE_REC_struct *EDM_VarGetDB(HANDLE_REC_struct *var);
 
+// ---- variables and expressions (modules EDMVAR, EDMVAR1) ----------------------------------
+// Data types: 3 and 4 text, 5 relation, 2048 integer, 3072 decimal. Limits and values are
+// DM_DATA: longs for 2048, 3 and 4 (text limits bound the length), numbers for 3072, NA for
+// none. Location codes are function id x 100 + site, as the string table numbers them.
+
+// A new variable of the DF, defined at the server (a refused or unsent definition leaves
+// nothing). `dims`: 0, a dimension or a handle list of dimensions (a relation: a list of at
+// least 2, the last being the related dimension); `formula` makes a formula variable, which
+// may name its variables in `varList` (a variable or a handle list). The storage code and
+// width follow from the type and limits. The two 32-bit arguments are not used. Handle or 0.
+KVEDM_API uint32_t DM_VarCreate(uint32_t df, const char *name, const char *name2, int16_t type, uint32_t dims,
+                                const char *formula, uint32_t varList, uint32_t unused1, uint32_t unused2,
+                                DM_DATA minimum, DM_DATA maximum, int16_t notify);
+// Ends the local model of the variable (nothing goes to the server). Status.
+KVEDM_API int16_t DM_VarDeregister(uint32_t var, int16_t notify);
+// Deregisters the variable and, for a variable of a DF, destroys it at the server. Status.
+KVEDM_API int16_t DM_VarDestroy(uint32_t var, int16_t notify);
+// Getters; 0 (the not-data value for the limits) after reporting a handle that is not a
+// variable (DF and database object class: nor an expression).
+KVEDM_API uint16_t DM_VarGetAuth(uint32_t var);
+KVEDM_API int16_t DM_VarGetDataType(uint32_t var);
+KVEDM_API int32_t DM_VarGetDBDataType(uint32_t var);
+KVEDM_API uint32_t DM_VarGetDB(uint32_t var);
+KVEDM_API int32_t DM_VarGetDBObjClass(uint32_t var);
+KVEDM_API uint32_t DM_VarGetDF(uint32_t var);
+KVEDM_API uint32_t DM_VarGetDimList(uint32_t var);
+KVEDM_API uint32_t DM_VarGetFormula(uint32_t var);
+KVEDM_API uint32_t DM_VarGetVarList(uint32_t var);
+KVEDM_API DM_DATA DM_VarGetMin(uint32_t var);
+KVEDM_API DM_DATA DM_VarGetMax(uint32_t var);
+// Aggregation types are not kept for variables: -1 / status 1, after reporting.
+KVEDM_API int16_t DM_VarGetAggType(uint32_t var);
+KVEDM_API int16_t DM_VarSetAggType(uint32_t var, int16_t type);
+// Permission bits: those of `mask` that the variable lets change take the values of `bits`.
+KVEDM_API int16_t DM_VarSetAuth(uint32_t var, uint16_t bits, uint16_t mask);
+// A new formula (a text line or a text of lines with at least one line), sent to the server
+// (an expression is described again instead). Status.
+KVEDM_API int16_t DM_VarSetFormula(uint32_t var, uint32_t formula, int16_t notify);
+// Limits: stored and sent to the server; NA clears a limit that is set. Status.
+KVEDM_API int16_t DM_VarSetMin(uint32_t var, DM_DATA limit);
+KVEDM_API int16_t DM_VarSetMax(uint32_t var, DM_DATA limit);
+// The variables a formula variable depends on: a variable, a handle list of them, or 0.
+KVEDM_API int16_t DM_VarSetVarList(uint32_t var, uint32_t list);
+// Placeholders that keep no fill value: the not-data value, and 1.
+KVEDM_API DM_DATA DM_VarGetFill(void);
+KVEDM_API int16_t DM_VarSetFill(void);
+
+KVEDM_API int16_t EDM_VarGetAggType(void);
+KVEDM_API int16_t EDM_VarSetAggType(void);
+KVEDM_API int16_t EDM_VarSetAuth(HANDLE_REC_struct *var, uint16_t bits, uint16_t mask);
+KVEDM_API int16_t EDM_VarSetVarList(HANDLE_REC_struct *var, HANDLE_REC_struct *list);
+// 1 when the list (null, a variable or a handle list of variables, empty entries setting
+// the placeholder flag) is acceptable, else 0 after reporting at base + 0..4.
+KVEDM_API int16_t EDM_VarCheckDeps(HANDLE_REC_struct *list, uint16_t library, uint16_t base, int16_t *placeholder);
+KVEDM_API int16_t EDM_VarSetMin(HANDLE_REC_struct *var, DM_DATA limit);
+KVEDM_API int16_t EDM_VarSetMax(HANDLE_REC_struct *var, DM_DATA limit);
+KVEDM_API int16_t EDM_VarSetFormula(HANDLE_REC_struct *var, HANDLE_REC_struct *formula, int16_t notify);
+
+// Registers server variables by name (one per line, or separated by backslash-n), with the
+// dimensions they need; names the task knows need no script. The known list for several
+// names, else the variable; 0 on failure.
+KVEDM_API uint32_t DM_VarRegister(uint32_t db, const char *names, int16_t notify);
+
+// Expressions of the database (one per line, or separated by backslash-n), described by the
+// server in one query and named "_EXPR0001", ... from one counter of the process. The
+// expression, or a handle list of them (an entry stays empty where a piece was refused).
+KVEDM_API uint32_t DM_ExprCreate(uint32_t db, const char *text, int16_t notify);
+KVEDM_API HANDLE_REC_struct *EDM_ExprCreate(HANDLE_REC_struct *db, const char *text, int16_t type, int32_t storage,
+                                            HANDLE_REC_struct *dims, uint32_t heap, uint16_t library, uint16_t base,
+                                            int16_t notify);
+
+// Value queries. A cell is named by a paired list, or with 0 by the variable with every
+// dimension open. One value (copied into `heap`, a heap or task; not-data codes as they
+// came) or NODATA; several: the handle of a data list in `heap`, one value per entry of the
+// handle list of paired lists, in one script, or 0.
+KVEDM_API DM_DATA DM_VarGetValue(uint32_t var, uint32_t pairedList, uint32_t heap);
+KVEDM_API uint32_t DM_VarGetValues(uint32_t var, uint32_t pairedLists, uint32_t heap);
+// The check of a variable (by reference: a paired list may give it) against a paired list,
+// and with `check` of a value against the variable. Status.
+KVEDM_API int16_t EDM_ValidQDRandVar(HANDLE_REC_struct **var, HANDLE_REC_struct *pairedList, uint16_t library,
+                                     int16_t functionId, DM_DATA value, int16_t check);
+// Appends the query line(s) of a cell to the script. Status.
+KVEDM_API int16_t EDM_MakeQDR(uint32_t pairedList, HANDLE_REC_struct *script, const char *prefix, const char *suffix,
+                              uint32_t var, uint16_t library, uint16_t base);
+
+// Value assignment: one cell, or one cell per entry of a handle list of paired lists with
+// the values of a data list, in one script (nothing is written when a cell is refused; the
+// cells must all be of one database). Status.
+KVEDM_API int16_t DM_VarSetValue(uint32_t var, uint32_t pairedList, DM_DATA value, int16_t notify);
+KVEDM_API int16_t DM_VarSetValues(uint32_t var, uint32_t pairedLists, uint32_t values, uint32_t unused,
+                                  int16_t notify);
+
 // ---- test hooks ---------------------------------------------------------------------------
 // Makes the n-th next heap-manager allocation of kvedm fail (n >= 1); 0 switches it off.
 KVEDM_API void EDM_TestFailAlloc(int32_t n);

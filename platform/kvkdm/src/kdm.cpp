@@ -280,6 +280,19 @@ bool AppendValue(HANDLE_REC_struct *list, uint32_t heap, uint32_t owner, const k
     case K::NA: DM_PDataFromNan(DM_NA_CODE, &d); break;
     case K::NoData: DM_PDataFromNan(v.code, &d); break;
     case K::Text: {
+      if (v.cellText) {
+        // A cell's text is one line object, its lines joined by line feeds.
+        std::string joined;
+        for (size_t i = 0; i < v.lines.size(); ++i) joined += (i ? "\n" : "") + v.lines[i];
+        HANDLE_REC_struct *l = BDM_TextLineCreate(joined.c_str(), 0, heap, owner, 0, 0);
+        if (!l) return false;
+        DM_PDataFromHandle(l->handle, &d);
+        if (BDM_DataListAppend(list, &d, 1) != 0) {
+          BDM_ObjDestroy(l);
+          return false;
+        }
+        return true;
+      }
       HANDLE_REC_struct *t = BDM_ScriptCreate(nullptr, 0, heap, owner, 0, 0);
       if (!t) return false;
       for (const auto &l : v.lines)

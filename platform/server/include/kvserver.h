@@ -27,6 +27,9 @@ struct Value {
   double number = 0;                // Kind::Number
   uint16_t code = 0;                // Kind::NoData: 0x7C00-0x7FFF
   std::vector<std::string> lines;   // Kind::Text
+  // Kind::Text of a cell: the client gets it as one line object holding the lines joined
+  // by line feeds, the way cell values are read (not part of the value's equality).
+  bool cellText = false;
 
   static Value Long(int32_t v) { Value x; x.kind = Kind::Long; x.integer = v; return x; }
   static Value Number(double v) { Value x; x.kind = Kind::Number; x.number = v; return x; }
@@ -34,7 +37,9 @@ struct Value {
   static Value Line(std::string s) { return Text({std::move(s)}); }
   static Value NA() { return Value{}; }
   static Value NoData(uint16_t c = kNoDataUnknown) { Value x; x.kind = Kind::NoData; x.code = c; return x; }
-  bool operator==(const Value &) const = default;
+  bool operator==(const Value &o) const {
+    return kind == o.kind && integer == o.integer && number == o.number && code == o.code && lines == o.lines;
+  }
 
   static constexpr uint16_t kNoDataUnknown = 0x7C00;   // no such variable or dimension
   static constexpr uint16_t kNoDataPosition = 0x7C01;  // a position outside the dimension

@@ -851,6 +851,12 @@ Value ValueAt(RunState &r, const Placement &p, const std::function<Value(const s
   return eval(coord);
 }
 
+// A cell's text goes back as a cell value (one line object for the client).
+Value AsCell(Value v) {
+  v.cellText = v.kind == Value::Kind::Text;
+  return v;
+}
+
 void DoValue(RunState &r, const Statement &st) {
   std::vector<Token> head;
   std::string why;
@@ -871,9 +877,9 @@ void DoValue(RunState &r, const Statement &st) {
       r.reply.data.push_back(Value::NoData(Value::kNoDataFormula));
       return;
     }
-    r.reply.data.push_back(ValueAt(
+    r.reply.data.push_back(AsCell(ValueAt(
         r, p, [&](const std::function<uint32_t(uint32_t)> &coord) { return EvalFormula(r.db, *fi.root, coord, 0); },
-        fi.dims));
+        fi.dims)));
     return;
   }
   std::vector<Token> t;
@@ -889,8 +895,8 @@ void DoValue(RunState &r, const Statement &st) {
     r.reply.data.push_back(Value::NoData(Value::kNoDataUnknown));
     return;
   }
-  r.reply.data.push_back(ValueAt(
-      r, p, [&](const std::function<uint32_t(uint32_t)> &coord) { return CellValue(r.db, *v, coord, 0); }, v->dims));
+  r.reply.data.push_back(AsCell(ValueAt(
+      r, p, [&](const std::function<uint32_t(uint32_t)> &coord) { return CellValue(r.db, *v, coord, 0); }, v->dims)));
 }
 
 // "name(items)=" and the value on the lines that follow.

@@ -3,6 +3,7 @@
 #include "language.h"
 
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -261,7 +262,11 @@ bool ParseNumber(std::string_view s, double &out) {
   if (star != std::string::npos) {
     int32_t e;
     if (!ParseLong(std::string_view(t).substr(star + 4), e) || e < -2200 || e > 2200) return false;
+    const double mantissa = m;
     m = std::ldexp(m, e);
+    // The largest double is written 2.00000000000000*2**1023 (its mantissa rounds up to 2):
+    // a mantissa of at most 2 in the top binade stands for the largest double.
+    if (!std::isfinite(m) && e == 1023 && std::fabs(mantissa) <= 2.0) m = std::copysign(DBL_MAX, mantissa);
   }
   if (!std::isfinite(m)) return false;
   out = m;

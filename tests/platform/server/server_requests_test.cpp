@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -525,6 +527,32 @@ TEST(ServerScripted, RecordsScriptsAndAnswersInTurn) {
   EXPECT_FALSE(r.Run({"D"}, 0).refused);
   ASSERT_EQ(r.scripts.size(), 3u);
   EXPECT_EQ(r.scripts[0], (Lines{"A", "B-"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A cell's text is marked as a cell value (the client gets it as one line object), and the
+// text of the largest double reads as the largest double.
+TEST_F(ServerRequests, CellTextsAreMarkedAndTheLargestNumberTextReads) {
+  Ok({F(219, {"SALES.DF"}), F(271, {"NOTE", S(T(311))}) + " <REGION>", F(276, {"NOTE"})});
+  Ok({"NOTE(REGION 1)=-", "-", "'first-", "second'"});
+  Reply r = Run({T(278) + "NOTE(REGION 1)"});
+  ASSERT_EQ(r.data.size(), 1u);
+  EXPECT_TRUE(r.data[0].cellText);
+  r = Run({T(297), "REGION-", T(402)});
+  ASSERT_GE(r.data.size(), 3u);
+  EXPECT_FALSE(r.data[2].cellText);
+
+  Ok({F(219, {"SALES.DF"}), F(271, {"BIG", S(T(309))}) + " <REGION>", F(276, {"BIG"})});
+  Ok({"BIG(REGION 1)=-", "2.00000000000000*2**1023", "BIG(REGION 2)=-", "-2.00000000000000*2**1023",
+      "BIG(REGION 3)=-", "1.15052360631188*2**-1030"});
+  r = Run({T(278) + "BIG(REGION 1)", T(278) + "BIG(REGION 2)", T(278) + "BIG(REGION 3)"});
+  EXPECT_EQ(r.data, (std::vector<Value>{Value::Number(DBL_MAX), Value::Number(-DBL_MAX),
+                                        Value::Number(std::ldexp(1.15052360631188, -1030))}));
+  // Beyond the largest double stays refused.
+  Refused({"BIG(REGION 1)=-", "1.00000000000000*2**1024"});
 }
 
 }  // namespace
