@@ -139,23 +139,28 @@ bool DMIndexListObj::Build(HANDLE_REC_struct *dim, uint32_t heapValue, uint16_t 
 
 namespace {
 
-// Records entries of a local list renumbered in one pass: `map(v)` gives the new value, or
-// -2 to delete the entry. True when any entry changed or went.
+// Renumbers the entries of a local list in one pass: `map(v)` gives the new value, or -2 to
+// delete the entry.
+struct Renumbered {
+  bool changed = false;  // an entry took another value
+  bool deleted = false;  // an entry went
+};
 template <class Map>
-bool Renumber(HANDLE_REC_struct *list, Map map) {
+Renumbered Renumber(HANDLE_REC_struct *list, Map map) {
   int32_t *e = LocalEntries(list);
   const int32_t n = LocalCount(list);
-  if (e == nullptr) return false;
-  bool changed = false;
+  Renumbered out;
+  if (e == nullptr) return out;
   int32_t kept = 0;
   for (int32_t i = 0; i < n; ++i) {
     const int32_t v = e[i];
     const int32_t w = v < 0 ? v : map(v);  // NA entries never change
-    if (w != v) changed = true;
+    if (w == -2) out.deleted = true;
+    else if (w != v) out.changed = true;
     if (w != -2) e[kept++] = w;
   }
   if (kept < n) (void)Heap_RecordDelete(Array(list), kept + kFirstEntry, n - kept);
-  return changed;
+  return out;
 }
 
 // Moves a local source or copy to the server and remembers to bring it back.
@@ -294,19 +299,19 @@ int16_t DMIndexListObj::ObjDimUpdate(uint32_t h, uint32_t dimHandle, int32_t o, 
       if (dim == nullptr) dim = EDM_IndexListGetDim(list);
       int32_t old = dim ? EDM_DimGetCount(dim) - 1 : 0;
       if (old < 0) old = 0;
-      list->classFlags &= static_cast<uint16_t>(~kAll);
-      if (old > 0 && EDM_IndexListExpand(list, 0, old, 0) != 0) {
+      // Written directly: the entries are the dimension's, so no conversion may run now.
+      if (old > 0 && !Store(list, Heap_RecordExpand(HeapOf(list), Array(list), kFirstEntry, old, nullptr))) {
         ReportCall(kind::Rule, 87, Site(30));
-        list->classFlags |= kAll;
         return status.Status();
       }
+      list->classFlags &= static_cast<uint16_t>(~kAll);
       if (int32_t *e = LocalEntries(list))
         for (int32_t i = 0; i < old; ++i) e[i] = i < n ? i : i + 1;
     } else {
       (void)Renumber(list, [n](int32_t v) { return v >= n ? v + 1 : v; });
     }
   } else if (o != -1 && n == -1) {
-    changed = Renumber(list, [o](int32_t v) { return v == o ? -2 : v > o ? v - 1 : v; });
+    changed = Renumber(list, [o](int32_t v) { return v == o ? -2 : v > o ? v - 1 : v; }).deleted;
   } else if (o == -1 && n == -1) {
     if (EDM_IndexListGetCount(list) > 0) {
       (void)EDM_IndexListDelete(list, 0, -1);
@@ -318,7 +323,7 @@ int16_t DMIndexListObj::ObjDimUpdate(uint32_t h, uint32_t dimHandle, int32_t o, 
       if (n < o && v >= n && v < o) return v + 1;
       if (n > o && v > o && v <= n) return v - 1;
       return v;
-    });
+    }).changed;
   }
   if (changed) list->header |= DM_OBJF_DIRTY;
   else list->header &= ~static_cast<uint32_t>(DM_OBJF_DIRTY);

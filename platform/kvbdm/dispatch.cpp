@@ -99,7 +99,13 @@ int16_t ListDestroy(HANDLE_REC_struct *rec) {
   DropUsersOnDestroy(rec);
   std::vector<ListEntry> entries;
   entries.swap(list->entries);
-  for (ListEntry &e : entries) ListDropEntry(list, e, true);
+  for (ListEntry &e : entries) {
+    // A child the list owns (an index list made for it) goes with it.
+    HANDLE_REC_struct *child = EntryRec(e);
+    const bool ownedChild = child && !e.owned && (child->header & DM_OBJF_OWNED) && child->users == rec;
+    ListDropEntry(list, e, true);
+    if (ownedChild && Live(e.handle) == child) (void)Destroy(child);
+  }
   Unmake(rec);
   return 0;
 }

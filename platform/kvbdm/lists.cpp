@@ -171,7 +171,10 @@ KVBDM_API int16_t BDM_HandleListInsert(HANDLE_REC_struct *list, int32_t pos, HAN
                                        int16_t link) {
   try {
     ListObj *l = AsList(list);
-    if (!l || Fault("BDM_HandleListInsert")) return 1;
+    if (!l || Fault("BDM_HandleListInsert") || pos < -1) return 1;
+    // Only a list that asks for it (0x8000) keeps an entry where it is put; anywhere at or
+    // past the end appends.
+    if (!(l->classFlags & kPositionalList) || pos >= static_cast<int32_t>(l->entries.size())) pos = -1;
     return ListInsert(l, pos, entry, link != 0, false);
   } catch (...) {
     return 1;

@@ -77,6 +77,7 @@ struct ListEntry {
   bool owned;               // the entry belongs to the list (lines of a text)
 };
 
+constexpr uint16_t kPositionalList = 0x8000;  // handle-list flag: inserts keep their position
 constexpr int64_t kMaxListEntries = int64_t(1) << 24;  // far beyond any list the system makes
 
 struct ListObj : DMObj {              // class 4: handle lists and texts of lines

@@ -12,9 +12,9 @@ using namespace bdmtest;
 
 TEST_F(KvbdmStore, HandleListOperations) {
   HANDLE_REC_struct *a = Plain(), *b = Plain(), *c = Plain();
-  HANDLE_REC_struct *l = BDM_HandleListCreate(kPlainClass, 0x2000, DM_OBJF_PRIVATE, heap, 0, 0);
+  HANDLE_REC_struct *l = BDM_HandleListCreate(kPlainClass, 0xA000, DM_OBJF_PRIVATE, heap, 0, 0);
   ASSERT_NE(l, nullptr);
-  EXPECT_EQ(l->classFlags, 0x2000 | kPlainClass);
+  EXPECT_EQ(l->classFlags, 0xA000 | kPlainClass);
   EXPECT_EQ(BDM_HandleListGetRestrict(l), kPlainClass);
   EXPECT_TRUE(DM_IsObjEligible(l->handle, kPlainClass));
   EXPECT_FALSE(DM_IsObjEligible(l->handle, DM_CLASS_DIM));
@@ -22,7 +22,6 @@ TEST_F(KvbdmStore, HandleListOperations) {
   EXPECT_EQ(BDM_HandleListInsert(l, 0, b, 0), 0);
   EXPECT_EQ(BDM_HandleListInsert(l, 2, c, 0), 0);  // at the count: appends
   EXPECT_EQ(BDM_HandleListInsert(l, 1, nullptr, 0), 0);
-  EXPECT_NE(BDM_HandleListInsert(l, 9, a, 0), 0);
   EXPECT_NE(BDM_HandleListInsert(l, -2, a, 0), 0);
   EXPECT_NE(BDM_HandleListInsert(nullptr, 0, a, 0), 0);
   ASSERT_EQ(BDM_HandleListGetCount(l), 4);  // b, null, a, c
@@ -59,6 +58,39 @@ TEST_F(KvbdmStore, HandleListOperations) {
   DM_ObjDestroy(dl);
   BDM_ObjDestroy(l);
   EXPECT_TRUE(BDM_HndGetPtr(a->handle));  // a handle list owns nothing
+  // Without the positional flag (0x8000) every insertion appends; with it, a position past
+  // the count appends too.
+  HANDLE_REC_struct *appending = BDM_HandleListCreate(kPlainClass, 0x2000, 0, heap, 0, 0);
+  EXPECT_EQ(BDM_HandleListInsert(appending, 0, a, 0), 0);
+  EXPECT_EQ(BDM_HandleListInsert(appending, 0, b, 0), 0);
+  EXPECT_NE(BDM_HandleListInsert(appending, -2, b, 0), 0);
+  HANDLE_REC_struct *positional = BDM_HandleListCreate(kPlainClass, 0x8000, 0, heap, 0, 0);
+  EXPECT_EQ(BDM_HandleListInsert(positional, -1, a, 0), 0);
+  EXPECT_EQ(BDM_HandleListInsert(positional, 9, b, 0), 0);
+  EXPECT_EQ(BDM_HandleListInsert(positional, 0, c, 0), 0);
+  for (HANDLE_REC_struct *list : {appending, positional}) ASSERT_GE(BDM_HandleListGetCount(list), 2);
+  EXPECT_EQ(BDM_HandleListGetNth(appending, 0), a);
+  EXPECT_EQ(BDM_HandleListGetNth(appending, 1), b);
+  EXPECT_EQ(BDM_HandleListGetNth(positional, 0), c);
+  EXPECT_EQ(BDM_HandleListGetNth(positional, 1), a);
+  EXPECT_EQ(BDM_HandleListGetNth(positional, 2), b);
+  BDM_ObjDestroy(appending);
+  BDM_ObjDestroy(positional);
+}
+
+// A child a handle list owns (its users field names the list, DM_OBJF_OWNED set) goes with
+// the list; an entry that is merely listed stays.
+TEST_F(KvbdmStore, AHandleListDestroysTheChildrenItOwns) {
+  HANDLE_REC_struct *l = BDM_HandleListCreate(0, 0x8000, 0, heap, 0, 0);
+  HANDLE_REC_struct *child = Plain(), *listed = Plain();
+  child->header |= DM_OBJF_OWNED;
+  child->users = l;
+  const uint32_t ch = child->handle;
+  ASSERT_EQ(BDM_HandleListInsert(l, -1, child, 0), 0);
+  ASSERT_EQ(BDM_HandleListInsert(l, -1, listed, 0), 0);
+  BDM_ObjDestroy(l);
+  EXPECT_EQ(BDM_HndGetPtr(ch), nullptr);
+  EXPECT_EQ(BDM_HndGetPtr(listed->handle), listed);
 }
 
 // Random inserts, deletes and replaces against a std::vector model.
@@ -67,7 +99,7 @@ TEST_F(KvbdmStore, HandleListModel) {
   std::vector<HANDLE_REC_struct *> pool;
   for (int i = 0; i < 8; ++i) pool.push_back(Plain());
   pool.push_back(nullptr);
-  HANDLE_REC_struct *l = BDM_HandleListCreate(0, 0, 0, heap, 0, 0);
+  HANDLE_REC_struct *l = BDM_HandleListCreate(0, 0x8000, 0, heap, 0, 0);
   std::vector<HANDLE_REC_struct *> model;
   for (int step = 0; step < 3000; ++step) {
     int32_t n = int32_t(model.size());
@@ -337,7 +369,7 @@ TEST_F(KvbdmStore, WrongRecordsGetFailureResults) {
   EXPECT_EQ(BDM_HandleListGetCount(list), 1);  // only the null entry went in
   EXPECT_EQ(BDMTest_LiveRecords(task), live);
   // positions out of range on a live list
-  EXPECT_NE(BDM_HandleListInsert(list, 2, line, 0), 0);
+  EXPECT_NE(BDM_HandleListInsert(list, -2, line, 0), 0);
   EXPECT_NE(BDM_HandleListDelete(list, 1, 1, 0, 0), 0);
   EXPECT_NE(BDM_HandleListDelete(list, -1, 1, 0, 0), 0);
   EXPECT_NE(BDM_HandleListReplace(list, -1, line, 0, 0), 0);

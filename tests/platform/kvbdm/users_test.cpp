@@ -114,7 +114,7 @@ TEST_F(KvbdmStore, LinkedInsertIsAllOrNothing) {
     if (c.entryHasUsers) {
       ASSERT_EQ(BDM_ObjAddUser(entry, other), 0);
     }
-    HANDLE_REC_struct *list = BDM_HandleListCreate(0, 0, 0, heap, c.withOwner ? owner->handle : 0, 0);
+    HANDLE_REC_struct *list = BDM_HandleListCreate(0, 0x8000, 0, heap, c.withOwner ? owner->handle : 0, 0);
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(BDM_HandleListInsert(list, -1, other, 1), 0);  // entry 0, linked
     HANDLE_REC_struct *user = c.withOwner ? owner : list;
