@@ -85,7 +85,9 @@ KVBDM_API int32_t DM_ObjGetClassIndex(uint32_t handle, DM_SLTYPE slot);
 
 // ---- tasks and heaps ------------------------------------------------------------------------
 // A new task with its default heap; runs the ClassInit of every registered class that has
-// one, then the registered task initialisation. 0 on failure.
+// one, then the registered task initialisation. All or nothing: when a step fails (a
+// nonzero status, or a BDM_Error call during the set-ups) the task is destroyed with
+// everything made for it, and the result is 0.
 KVBDM_API uint32_t DM_TaskCreate(void);
 // Destroys everything of the task. 0 = done.
 KVBDM_API int16_t DM_TaskDestroy(uint32_t task);
