@@ -183,6 +183,7 @@ KVHEAP_API HMHandle HEAP_RECORDCOPY(HMHeap heap, HMHandle source, int32_t first,
       // What the source holds now, also when it is the target.
       records.resize(size_t(n) * s.recordSize());
       ReadRecords(s, uint32_t(first), n, records.data());
+      if (at == 0) return 0;  // as every insert: index 0 is no place
       place = InsertPlace(at, to.view().count());
     }
     HMHandle result = InsertRecords(heap, target, place, n, kRecordCopy);

@@ -280,6 +280,7 @@ HMHandle GrowRecords(HMHeap heap, HMHandle array, uint32_t n, uint16_t functionI
 }
 
 HMHandle InsertRecords(HMHeap heap, HMHandle array, uint32_t at, uint32_t n, uint16_t functionId) {
+  if (at == 0) return 0;
   uint32_t count;
   {
     LockedArray locked(array);

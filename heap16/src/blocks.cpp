@@ -46,7 +46,15 @@ KVHEAP_API HMHandle HEAP_REALLOC(HMHeap heap, HMHandle block, uint16_t newSize) 
     if (!b || newSize == 0) return 0;
     const uint16_t oldSize = LocalSize(b.sel, b.local);
     if (newSize == oldSize) return block;
-    if (LocalReAlloc(b.sel, b.local, newSize, LMEM_MOVEABLE | LMEM_ZEROINIT) != 0) return block;
+    if (LocalReAlloc(b.sel, b.local, newSize, LMEM_MOVEABLE | LMEM_ZEROINIT) != 0) {
+      // What a shrink keeps beyond the new size (the local heap rounds up) is cleared, so that
+      // growing again shows zeros there as everywhere else.
+      if (newSize < oldSize) {
+        const uint16_t kept = LocalSize(b.sel, b.local);
+        std::memset(BytesOf(b) + newSize, 0, size_t(kept - newSize));
+      }
+      return block;
+    }
     BlockHandle moved = AllocBlock(heap, newSize);
     if (!moved) {
       PushCallFailed(Location(kRealloc, 0), kAlloc);

@@ -153,7 +153,8 @@ void SetGlobalLimit(uint64_t bytes) { state().limit = bytes; }
 void FailGlobalAlloc(long n) { state().globalAlloc.remaining = n; }
 void FailLocalAlloc(long n) { state().localAlloc.remaining = n; }
 void FailLocalReAlloc(long n) { state().localReAlloc.remaining = n; }
-void FailAnyAllocation(long n) { state().any.remaining = n; }
+void FailAnyAllocation(long n) { state().any = Countdown{n, false, false}; }
+void FailAnyAllocationFrom(long n) { state().any = Countdown{n, true, false}; }
 void ResetFailures() {
   State &s = state();
   s.globalAlloc = s.localAlloc = s.localReAlloc = s.any = Countdown{};

@@ -42,10 +42,14 @@ struct Segment {
 };
 
 struct Countdown {
-  long remaining = 0;  // 0: off
+  long remaining = 0;      // 0: off
+  bool persistent = false; // every call from the n-th on fails
+  bool fired = false;
   bool fire() {
+    if (fired && persistent) return true;
     if (remaining <= 0) return false;
-    return --remaining == 0;
+    fired = --remaining == 0;
+    return fired;
   }
 };
 

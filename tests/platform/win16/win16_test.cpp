@@ -287,6 +287,12 @@ TEST_F(Win16Test, BudgetAndCountdownsFailCleanly) {
   test::FailAnyAllocation(1);
   EXPECT_EQ(LocalAlloc(sel, LMEM_MOVEABLE, 8), 0);
   EXPECT_EQ(test::LiveLocalBlocks(sel), 1u);
+  test::FailAnyAllocationFrom(2);
+  EXPECT_NE(LocalAlloc(sel, LMEM_MOVEABLE, 8), 0);
+  EXPECT_EQ(LocalAlloc(sel, LMEM_MOVEABLE, 8), 0);
+  EXPECT_EQ(GlobalAlloc(GMEM_MOVEABLE, 16), 0) << "and every call after it";
+  test::ResetFailures();
+  EXPECT_NE(LocalAlloc(sel, LMEM_MOVEABLE, 8), 0);
 }
 
 TEST_F(Win16Test, StressModeCompactsOnEveryAllocation) {

@@ -18,6 +18,8 @@ void FailLocalAlloc(long n);
 void FailLocalReAlloc(long n);
 // Makes the n-th call from now of any of the three fail, counted together.
 void FailAnyAllocation(long n);
+// As FailAnyAllocation, and every later call fails too, until ResetFailures.
+void FailAnyAllocationFrom(long n);
 // Switches every countdown off and clears the count of injected failures.
 void ResetFailures();
 // Failures injected since the last ResetFailures.
