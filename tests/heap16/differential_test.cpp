@@ -74,6 +74,7 @@ TEST_F(Heap16Differential, TenThousandRandomStepsAgree) {
         Pair p{Heap_RecordAlloc(wideHeap, n, size, rpc), HEAP_RECORDALLOC(heap, n, size, rpc), size};
         ASSERT_EQ(p.wide != 0, p.narrow != 0) << "step " << step;
         arrays.push_back(p);
+        a = &arrays.back();  // the vector may have moved
         break;
       }
       case 1:
@@ -152,7 +153,7 @@ TEST_F(Heap16Differential, TenThousandRandomStepsAgree) {
         const uint32_t size = uint32_t(pick(0, 2000));
         Pair b{Heap_Alloc(wideHeap, size), HEAP_ALLOC(heap, size), size};
         ASSERT_EQ(b.wide != 0, b.narrow != 0);
-        std::vector<uint8_t> v = bytes(size);
+        std::vector<uint8_t> v = bytes(size + 1);
         std::memcpy(Heap_GetAddress(b.wide), v.data(), size);
         std::memcpy(HEAP_GETADDRESS(b.narrow), v.data(), size);
         blocks.push_back(b);
