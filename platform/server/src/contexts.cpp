@@ -29,7 +29,7 @@ Where Find(Server::Impl &db, SessionId s, std::string_view dim) {
 }
 
 // The status of dim in an existing context (made empty when the context has none yet).
-std::vector<int32_t> *StatusIn(Where &w, std::string_view ctx, bool create) {
+SavedStatus *StatusIn(Where &w, std::string_view ctx, bool create) {
   if (!w.ctxs || !w.dim) return nullptr;
   auto it = w.ctxs->find(std::string(ctx));
   if (it == w.ctxs->end()) {
@@ -52,6 +52,7 @@ auto Guard(F f, decltype(f()) failure) -> decltype(f()) {
 bool ValidValue(const Dimension *d, int32_t v) { return v >= 1 && v <= d->Count(); }
 
 using Status = std::vector<int32_t>;
+using detail::SavedStatus;
 
 // A set operation of the statuses of c1 and c2, made the status of `result`; `count`, when
 // given, gets its size.
@@ -63,7 +64,7 @@ int Combine(Server::Impl &db, SessionId s, std::string_view c1, std::string_view
     auto *a = StatusIn(w, c1, false);
     auto *b = StatusIn(w, c2, false);
     if (!a || !b) return 1;
-    Status r = op(*a, *b);
+    Status r = op(a->values(), b->values());
     if (count) *count = static_cast<int32_t>(r.size());
     *StatusIn(w, result, true) = std::move(r);
     return 0;
@@ -96,13 +97,13 @@ int Server::ContextInsert(SessionId s, std::string_view ctx, std::string_view di
     if (!st || !values) return 1;
     if (pos < 1 || pos > static_cast<int32_t>(st->size()) + 1) return 1;
     std::vector<int32_t> add;
-    std::unordered_set<int32_t> held(st->begin(), st->end());
+    std::unordered_set<int32_t> adding;
     for (const int32_t *p = values; *p != 0; ++p) {
-      if (!ValidValue(w.dim, *p) || !held.insert(*p).second) return 1;
+      if (!ValidValue(w.dim, *p) || st->PlaceOf(*p) != 0 || !adding.insert(*p).second) return 1;
       add.push_back(*p);
     }
     if (add.empty()) return 1;
-    st->insert(st->begin() + (pos - 1), add.begin(), add.end());
+    st->Insert(static_cast<size_t>(pos - 1), add);
     return 0;
   }, 1);
 }
@@ -113,7 +114,7 @@ int Server::ContextDelete(SessionId s, std::string_view ctx, std::string_view di
   if (!st || n < 1 || pos < 1 || pos > static_cast<int32_t>(st->size()) ||
       static_cast<int64_t>(pos) - 1 + n > static_cast<int64_t>(st->size()))
     return 1;
-  st->erase(st->begin() + (pos - 1), st->begin() + (pos - 1 + n));
+  st->Erase(static_cast<size_t>(pos - 1), static_cast<size_t>(n));
   return 0;
 }
 
@@ -128,17 +129,16 @@ int32_t Server::ContextLookup(SessionId s, std::string_view ctx, std::string_vie
   Where w = Find(*impl_, s, dim);
   auto *st = StatusIn(w, ctx, false);
   if (!st || value < 1) return -1;
-  auto it = std::find(st->begin(), st->end(), value);
-  return it == st->end() ? 0 : static_cast<int32_t>(it - st->begin()) + 1;
+  return st->PlaceOf(value);
 }
 
 int Server::ContextReplace(SessionId s, std::string_view ctx, std::string_view dim, int32_t pos, int32_t value) {
   Where w = Find(*impl_, s, dim);
   auto *st = StatusIn(w, ctx, false);
   if (!st || pos < 1 || pos > static_cast<int32_t>(st->size()) || !ValidValue(w.dim, value)) return 1;
-  for (size_t i = 0; i < st->size(); ++i)
-    if ((*st)[i] == value && static_cast<int32_t>(i) != pos - 1) return 1;
-  (*st)[pos - 1] = value;
+  const int32_t at = st->PlaceOf(value);
+  if (at != 0 && at != pos) return 1;
+  st->Replace(static_cast<size_t>(pos - 1), value);
   return 0;
 }
 
@@ -159,7 +159,7 @@ int Server::ContextCopy(SessionId s, std::string_view from, std::string_view to,
     Where w = Find(*impl_, s, dim);
     auto *src = StatusIn(w, from, false);
     if (!src) return 1;
-    std::vector<int32_t> copy = *src;
+    std::vector<int32_t> copy = src->values();
     *StatusIn(w, to, true) = std::move(copy);
     return 0;
   }, 1);

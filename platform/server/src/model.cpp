@@ -127,6 +127,36 @@ std::string detail::CellKey(const std::vector<uint32_t> &ids) {
   return k;
 }
 
+void SavedStatus::Reindex(size_t from) {
+  if (from == 0) place_.assign(place_.size(), 0);
+  int32_t top = 0;
+  for (size_t i = from; i < values_.size(); ++i) top = std::max(top, values_[i]);
+  if (static_cast<size_t>(top) + 1 > place_.size()) place_.resize(static_cast<size_t>(top) + 1, 0);
+  for (size_t i = from; i < values_.size(); ++i)
+    if (values_[i] > 0) place_[static_cast<size_t>(values_[i])] = static_cast<int32_t>(i + 1);
+}
+
+void SavedStatus::Insert(size_t at, const std::vector<int32_t> &add) {
+  values_.insert(values_.begin() + static_cast<std::ptrdiff_t>(at), add.begin(), add.end());
+  Reindex(at);  // the values behind moved up
+}
+
+void SavedStatus::Erase(size_t at, size_t n) {
+  for (size_t i = at; i < at + n; ++i)
+    if (values_[i] > 0) place_[static_cast<size_t>(values_[i])] = 0;
+  values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(at),
+                values_.begin() + static_cast<std::ptrdiff_t>(at + n));
+  Reindex(at);
+}
+
+void SavedStatus::Replace(size_t at, int32_t v) {
+  if (values_[at] > 0 && static_cast<size_t>(values_[at]) < place_.size()) place_[static_cast<size_t>(values_[at])] = 0;
+  values_[at] = v;
+  if (v <= 0) return;
+  if (static_cast<size_t>(v) >= place_.size()) place_.resize(static_cast<size_t>(v) + 1, 0);
+  place_[static_cast<size_t>(v)] = static_cast<int32_t>(at + 1);  // the others keep their places
+}
+
 // Calls change(status) on every saved status of the dimension, in every session, with
 // each session's contexts saved before they change.
 template <class F>
@@ -158,7 +188,7 @@ void Server::Impl::DeleteElements(uint32_t dimOid, const std::vector<int32_t> &p
   // Contexts of every session: drop the deleted positions, close up the rest.
   std::vector<int32_t> shift(d->elems.size() + 1, 0);  // deleted positions up to 1-based p
   for (size_t i = 0; i < d->elems.size(); ++i) shift[i + 1] = shift[i] + gone[i];
-  ChangeStatuses(*this, dimOid, [&](std::vector<int32_t> &status) {
+  ChangeStatuses(*this, dimOid, [&](SavedStatus &status) {
     std::vector<int32_t> kept;
     for (int32_t v : status)
       if (!gone[v - 1]) kept.push_back(v - shift[v]);
@@ -211,9 +241,11 @@ void Server::Impl::DeleteElements(uint32_t dimOid, const std::vector<int32_t> &p
 }
 
 void Server::Impl::NoteInsert(uint32_t dimOid, int32_t pos1) {
-  ChangeStatuses(*this, dimOid, [&](std::vector<int32_t> &status) {
-    for (int32_t &v : status)
-      if (v >= pos1) ++v;
+  ChangeStatuses(*this, dimOid, [&](SavedStatus &status) {
+    status.Change([&](std::vector<int32_t> &values) {
+      for (int32_t &v : values)
+        if (v >= pos1) ++v;
+    });
   });
 }
 
@@ -380,10 +412,14 @@ const char *Server::Validate() const {
         const Dimension *x = d.Dim(oid);
         if (!x) return "a context on a gone dimension";
         std::set<int32_t> seen;
-        for (int32_t v : st) {
+        for (size_t i = 0; i < st.size(); ++i) {
+          const int32_t v = st[i];
           if (v < 1 || v > x->Count()) return "a context value outside its dimension";
           if (!seen.insert(v).second) return "a context value twice";
+          if (st.PlaceOf(v) != static_cast<int32_t>(i + 1)) return "a context's index out of step";
         }
+        for (int32_t v = 1; v <= x->Count() + 1; ++v)
+          if (st.PlaceOf(v) != 0 && !seen.count(v)) return "a context's index names a value it lacks";
       }
   return nullptr;
 }

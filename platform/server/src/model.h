@@ -58,9 +58,56 @@ struct Variable {
   std::shared_ptr<CellMap> cells = std::make_shared<CellMap>();
 };
 
+// A saved status: distinct 1-based positions in order, with where each value stands (a
+// dense table by value, kept in step with every change), so that looking a value up takes
+// constant time.
+class SavedStatus {
+ public:
+  SavedStatus() = default;
+  SavedStatus(std::vector<int32_t> values) { Assign(std::move(values)); }  // NOLINT: implicit
+  SavedStatus &operator=(std::vector<int32_t> values) {
+    Assign(std::move(values));
+    return *this;
+  }
+
+  const std::vector<int32_t> &values() const { return values_; }
+  std::vector<int32_t>::const_iterator begin() const { return values_.begin(); }
+  std::vector<int32_t>::const_iterator end() const { return values_.end(); }
+  size_t size() const { return values_.size(); }
+  bool empty() const { return values_.empty(); }
+  int32_t operator[](size_t i) const { return values_[i]; }
+
+  // The 1-based place of a value, 0 when it is not held.
+  int32_t PlaceOf(int32_t v) const {
+    return v > 0 && static_cast<size_t>(v) < place_.size() ? place_[static_cast<size_t>(v)] : 0;
+  }
+  // Inserts values before index `at` (0-based); the caller has checked them.
+  void Insert(size_t at, const std::vector<int32_t> &add);
+  void Erase(size_t at, size_t n);
+  void Replace(size_t at, int32_t v);
+  void clear() { Assign({}); }
+  // Any other change: f(values) changes them, then the table is built again.
+  template <class F>
+  void Change(F f) {
+    f(values_);
+    Reindex(0);
+  }
+
+ private:
+  void Assign(std::vector<int32_t> values) {
+    values_ = std::move(values);
+    place_.clear();
+    Reindex(0);
+  }
+  void Reindex(size_t from);  // places of values_[from..] (and room for every value)
+
+  std::vector<int32_t> values_;
+  std::vector<int32_t> place_;  // value -> 1-based place, 0 for none
+};
+
 // A context: per dimension one saved status (distinct 1-based positions, no NA).
 struct Context {
-  std::map<uint32_t, std::vector<int32_t>> statuses;
+  std::map<uint32_t, SavedStatus> statuses;
 };
 using ContextMap = std::map<std::string, Context>;
 
