@@ -155,8 +155,17 @@ KVEDM_API int32_t EDM_IndexListGetNth(HANDLE_REC_struct *list, int32_t n) {
 // ---- changes -------------------------------------------------------------------------------------
 
 KVEDM_API int16_t EDM_IndexListInsert(HANDLE_REC_struct *list, int32_t position, int32_t value) {
-  StatusScope status;
   if (list == nullptr) return 1;
+  // The common case first, a local list that does not convert: nothing can report on success,
+  // so no error count is taken (appends stay amortised constant time).
+  if (IsLocalForm(list) && !Has(list, kAuto)) {
+    const int32_t index = Has(list, kPos) && position >= 0 ? SingleInsertIndex(list, position, LocalCount(list)) : -1;
+    if (Store(list, Heap_RecordInsert(HeapOf(list), Array(list), index, 1, &value))) return 0;
+    StatusScope status;
+    CallError(kind::Memory, 33, Loc(kInsert, 50));
+    return status.Status();
+  }
+  StatusScope status;
   if (IsAllForm(list) && !MakeExplicit(list, Loc(kInsert, 50))) return status.Status();
   if (IsServerForm(list)) {
     ServerInsert(list, position, value);
