@@ -209,4 +209,36 @@ TEST_F(Search, ANameCutByTheSetBufferIsDropped) {
   EXPECT_EQ(posted(), std::vector<std::string>{names[0]});
 }
 
+// A map larger than one 64 KB allocation of the 16-bit library is read whole (the count
+// cannot name more than 65,535 records).
+TEST_F(Search, ContextMapsOverSixtyFourKilobytes) {
+  std::vector<uint32_t> many;
+  for (uint32_t i = 0; i < 9000; ++i) many.push_back(100000 + i);
+  std::string big = contexts("big.hlp", many);
+  std::string s = set({contexts("first.hlp", {1}), big});
+  EXPECT_EQ(findContext(s, 108999), big);
+  EXPECT_EQ(findContext(s, 109000), dir_ + "/first.hlp");
+}
+
+// The table is copied by entry number (slot 0 unused), and a second table replaces the first.
+std::vector<int16_t> ownErrors;
+void ownError(int16_t e) { ownErrors.push_back(e); }
+
+TEST_F(Search, ASecondTableReplacesTheFirst) {
+  HELP_ENTRY table[HELP_TABLE_SLOTS];
+  for (int i = 0; i < HELP_TABLE_SLOTS; ++i) table[i] = helpviewer::FunctionTable()[i];
+  table[HELP_ENTRY_ERROR] = reinterpret_cast<HELP_ENTRY>(ownError);
+  table[0] = nullptr;
+  EXPECT_EQ(LDLLHANDLER(KVHELP_DW_CALLBACKS, reinterpret_cast<intptr_t>(table), 0), 1);
+  table[HELP_ENTRY_ERROR] = nullptr;  // the copy was made when the table was handed over
+  std::string empty = set({});
+  FINDKEY(empty.c_str(), "Set", "x", window());
+  EXPECT_EQ(ownErrors, std::vector<int16_t>{3017});
+  EXPECT_TRUE(helpviewer::GetJournal().errors.empty());
+  LDLLHANDLER(KVHELP_DW_CALLBACKS, reinterpret_cast<intptr_t>(helpviewer::FunctionTable()), 0);
+  FINDKEY(empty.c_str(), "Set", "x", window());
+  EXPECT_EQ(ownErrors.size(), 1u);
+  EXPECT_EQ(helpviewer::GetJournal().errors, std::vector<int16_t>{3017});
+}
+
 }  // namespace

@@ -1,0 +1,105 @@
+// A keyword that no file holds makes FINDKEY read every keyword index of the set, as the
+// Find dialog's incremental mode does on every keystroke: 20 help files with 500 KB of
+// keyword index each. The standard alternative reads the same files with std::ifstream and
+// looks for the keyword's bytes with std::search. Prints the time per search (goal: under
+// 50 ms, a keystroke's worth) and the ratio to the alternative.
+#include <benchmark/benchmark.h>
+#include <helpviewer/viewer.h>
+#include <kvhelp.h>
+#include <win/ui_dialogproc.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "help_fixture.h"
+
+namespace {
+
+struct Set {
+  std::string settings;
+  std::vector<std::string> files;
+  win::HWND window = nullptr;
+};
+
+const Set &set() {
+  static Set *s = [] {
+    auto *s = new Set();
+    std::string dir = helpfixture::TempDir("bench");
+    setenv("KV_WINDIR", dir.c_str(), 1);
+    helpfixture::KeywordTree tree;
+    for (int i = 0; i < 25000; ++i) tree.keywords.push_back("KEYWORD" + std::to_string(100000 + i));
+    helpfixture::HelpFile f;
+    f.keywords = tree;
+    helpfixture::Bytes image = helpfixture::Build(f);
+    s->settings = dir + "/set.ini";
+    std::ofstream ini(s->settings);
+    ini << "[Set]\n";
+    for (int i = 0; i < 20; ++i) {
+      s->files.push_back(dir + "/f" + std::to_string(i) + ".hlp");
+      helpfixture::WriteFile(s->files.back(), image);
+      ini << s->files.back() << "=\n";
+    }
+    LDLLHANDLER(KVHELP_DW_CALLBACKS, reinterpret_cast<intptr_t>(helpviewer::FunctionTable()), 0);
+    s->window = win::CreateTopLevelWindow("bench", nullptr);
+    return s;
+  }();
+  return *s;
+}
+
+void BM_FindKeyAcrossTheSet(benchmark::State &state) {
+  const Set &s = set();
+  auto window = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(s.window));
+  for (auto _ : state) {
+    FINDKEY(s.settings.c_str(), "Set", "NOSUCHKEYWORD", window);
+    win::MSG m;
+    while (win::PeekMessageA(&m, s.window, 0, 0, win::PM_REMOVE)) benchmark::DoNotOptimize(m);
+    helpviewer::Reset();
+  }
+}
+BENCHMARK(BM_FindKeyAcrossTheSet)->Unit(benchmark::kMillisecond);
+
+void BM_ReadAndSearchBytes(benchmark::State &state) {
+  const Set &s = set();
+  const std::string needle = "NOSUCHKEYWORD";
+  for (auto _ : state) {
+    bool found = false;
+    for (const std::string &f : s.files) {
+      std::ifstream in(f, std::ios::binary);
+      std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      found = found || std::search(bytes.begin(), bytes.end(), needle.begin(), needle.end()) != bytes.end();
+    }
+    benchmark::DoNotOptimize(found);
+  }
+}
+BENCHMARK(BM_ReadAndSearchBytes)->Unit(benchmark::kMillisecond);
+
+class Reporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> ns;
+  void ReportRuns(const std::vector<Run> &runs) override {
+    for (const Run &r : runs)
+      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+        ns[r.benchmark_name()] = r.real_accumulated_time * 1e9 / static_cast<double>(r.iterations);
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  Reporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  double find = reporter.ns["BM_FindKeyAcrossTheSet"], plain = reporter.ns["BM_ReadAndSearchBytes"];
+  if (find > 0 && plain > 0)
+    std::printf("FINDKEY over 20 x 500 KB of keyword index: %.1f ms (goal < 50); ratio to read-and-search: %.2f\n",
+                find / 1e6, find / plain);
+  benchmark::Shutdown();
+  return 0;
+}
