@@ -35,8 +35,9 @@ KVHEAP_API HMHandle HEAP_ALLOC(HMHeap heap, uint32_t size) {
 }
 
 KVHEAP_API int32_t HEAP_FREE(HMHandle block) {
-  BlockHandle b = CallerBlock(block);
-  if (!b || (LocalFlags(b.sel, b.local) & LMEM_LOCKCOUNT) != 0) return 0;
+  // The local heap refuses a locked block, and any value that is not a block.
+  BlockHandle b = BlockHandle::From(block);
+  if ((block & 1) || !b || b.sel == library().dataSegment) return 0;
   return LocalFree(b.sel, b.local) == 0 ? 1 : 0;
 }
 

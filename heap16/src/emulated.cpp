@@ -24,15 +24,15 @@ void LockedBlock::adopt(BlockHandle block) {
   const uint16_t offset = w16::LocalLock(block.sel, block.local);
   if (offset == 0) return;
   block_ = block;
-  bytes_ = static_cast<std::byte *>(w16::FarToPtr(w16::MakeFar(block.sel, offset), w16::LocalSize(block.sel, block.local)));
+  size_ = w16::LocalSize(block.sel, block.local);
+  bytes_ = static_cast<std::byte *>(w16::FarToPtr(w16::MakeFar(block.sel, offset), size_));
 }
-
-uint16_t LockedBlock::size() const { return bytes_ ? w16::LocalSize(block_.sel, block_.local) : 0; }
 
 void LockedBlock::release() {
   if (bytes_) w16::LocalUnlock(block_.sel, block_.local);
   bytes_ = nullptr;
   block_ = {};
+  size_ = 0;
 }
 
 }  // namespace kvheap

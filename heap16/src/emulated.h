@@ -49,7 +49,8 @@ class LockedBlock {
   LockedBlock &operator=(const LockedBlock &) = delete;
   ~LockedBlock() { release(); }
   std::byte *bytes() const { return bytes_; }
-  uint16_t size() const;
+  // The block's size when it was locked (a locked block changes size only through its owner).
+  uint16_t size() const { return size_; }
   BlockHandle handle() const { return block_; }
   // Drops the lock now (and every later use of bytes()).
   void release();
@@ -59,6 +60,7 @@ class LockedBlock {
  private:
   BlockHandle block_{};
   std::byte *bytes_ = nullptr;
+  uint16_t size_ = 0;
 };
 
 }  // namespace kvheap

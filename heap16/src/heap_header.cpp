@@ -16,7 +16,7 @@ bool ResolveHeap(HMHeap heap, HeapRef &out) {
   auto *cell = static_cast<std::byte *>(FarToPtr(FARPTR(heap), 4));
   if (!cell) return false;
   BlockHandle header = BlockHandle::From(Get32(cell));
-  if (!header.valid() || LocalSize(header.sel, header.local) < kInitialHeaderBytes) return false;
+  if (!header) return false;  // locking it checks the rest
   out.cell = cell;
   out.header = header;
   return true;

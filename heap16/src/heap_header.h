@@ -30,7 +30,7 @@ bool ResolveHeap(HMHeap heap, HeapRef &out);
 class HeapHeader {
  public:
   HeapHeader(std::byte *cell, BlockHandle header) : cell_(cell), lock_(header) {}
-  bool locked() const { return lock_.bytes() != nullptr; }
+  bool locked() const { return lock_.bytes() != nullptr && lock_.size() >= kInitialHeaderBytes; }
   BlockHandle handle() const { return lock_.handle(); }
 
   uint16_t capacity() const { return Get16(at(0)); }

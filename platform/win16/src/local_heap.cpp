@@ -130,13 +130,6 @@ void Compact(LocalHeap &heap, Segment &seg) {
 
 }  // namespace
 
-LocalBlock *FindBlock(LocalHeap &heap, HLOCAL16 h) {
-  if (h == 0 || (h & 1) != 0) return nullptr;
-  const size_t index = h / 2 - 1;
-  if (index >= heap.blocks.size() || !heap.blocks[index].live) return nullptr;
-  return &heap.blocks[index];
-}
-
 }  // namespace w16::detail
 
 namespace w16 {
@@ -170,10 +163,16 @@ HLOCAL16 LocalAlloc(SEL sel, uint16_t flags, uint16_t bytes) {
     const uint32_t size = RoundUp(bytes, kLocalGranule);
     const ptrdiff_t fit = FirstFit(*heap, kLocalBlockOverhead + size);
     if (fit < 0) return 0;
-    const uint32_t start = heap->gaps[size_t(fit)].offset;
+    Gap &gap = heap->gaps[size_t(fit)];
+    const uint32_t start = gap.offset;
     const HLOCAL16 h = NewHandle(*heap);
     if (h == 0) return 0;
-    TakeRange(*heap, start, kLocalBlockOverhead + size);
+    if (gap.size == kLocalBlockOverhead + size) {
+      heap->gaps.erase(heap->gaps.begin() + fit);
+    } else {  // from the gap's low end
+      gap.offset += kLocalBlockOverhead + size;
+      gap.size -= kLocalBlockOverhead + size;
+    }
     LocalBlock &b = heap->blocks[h / 2 - 1];
     b = LocalBlock{uint16_t(start + kLocalBlockOverhead), uint16_t(size), 0, true};
     ++heap->live;

@@ -8,18 +8,6 @@
 
 namespace w16::detail {
 
-State &state() {
-  static State s;  // built on first use, so that load-time callers find it ready
-  return s;
-}
-
-Segment *FindSegment(SEL sel) {
-  if ((sel & 7) != 7) return nullptr;
-  const uint16_t slot = SlotOf(sel);
-  if (slot == 0 || slot >= kSlots) return nullptr;
-  return state().slots[slot].get();
-}
-
 bool InjectFailure(Countdown &service) {
   State &s = state();
   const bool own = service.fire();

@@ -68,15 +68,30 @@ struct State {
   bool poison = false;
 };
 
-State &state();
+// Built on first use, so that load-time callers find it ready.
+inline State &state() {
+  static State s;
+  return s;
+}
 
 constexpr uint16_t SlotOf(SEL sel) { return uint16_t(sel >> 3); }
 constexpr SEL SelectorFor(size_t slot) { return SEL(slot << 3 | 7); }
 
 // The live segment a selector names, or null.
-Segment *FindSegment(SEL sel);
+inline Segment *FindSegment(SEL sel) {
+  if ((sel & 7) != 7) return nullptr;
+  const uint16_t slot = SlotOf(sel);
+  if (slot == 0 || slot >= kSlots) return nullptr;
+  return state().slots[slot].get();
+}
+
 // The live block a handle names in a segment's heap, or null.
-LocalBlock *FindBlock(LocalHeap &heap, HLOCAL16 h);
+inline LocalBlock *FindBlock(LocalHeap &heap, HLOCAL16 h) {
+  if (h == 0 || (h & 1) != 0) return nullptr;
+  const size_t index = h / 2 - 1;
+  if (index >= heap.blocks.size() || !heap.blocks[index].live) return nullptr;
+  return &heap.blocks[index];
+}
 // Whether an injected failure hits this call of the service.
 bool InjectFailure(Countdown &service);
 
