@@ -143,49 +143,72 @@ constexpr uint64_t MakeBits(uint32_t payload, uint16_t kind) {
 constexpr bool IsNumberBits(uint64_t b) { return (b << 1) < (uint64_t{0x7FF} << 53); }
 
 namespace detail {
-// Class of a non-number by the kind word's top six bits (bit 15 included): below 0x0800
-// and every word with bit 15 set is a missing-value code.
-inline constexpr signed char kKindClass[64] = {
-    -30, -30, -2, 0, -4, -4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x0000-0x3FFF
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,         // 0x4000-0x7FFF
-    -30, -30, -30, -30, -30, -30, -30, -30, -30, -30, -30, -30, -30, -30, -30, -30,
-    -30, -30, -30, -30, -30, -30, -30, -30, -30, -30, -30, -30, -30, -30, -30, -30};
-}  // namespace detail
-
-// Branch-free, so that a mix of kinds costs no mispredictions.
-constexpr int ClassOfBits(uint64_t b) {
-  int kindClass = detail::kKindClass[static_cast<uint32_t>(KindWord(b)) >> 10];
-  return IsNumberBits(b) ? DM_DATACLASS_NUMBER : kindClass;
+// Every classification reads one row of two small tables, picked by the number test and the
+// kind word's top six bits (bit 15 included); no result depends on a branch, so that a mix
+// of kinds costs no mispredictions. Row i < 64 is a non-number whose kind word is
+// i << 10 up to (i << 10) | 0x3FF; rows 64-127 are numbers.
+constexpr unsigned RowOf(uint64_t b) {
+  return static_cast<unsigned>(IsNumberBits(b)) << 6 | static_cast<unsigned>(KindWord(b)) >> 10;
 }
-
-constexpr uint16_t TypeOfBits(uint64_t b) {
-  uint16_t kind = KindWord(b);
-  switch (ClassOfBits(b)) {
-    case DM_DATACLASS_NUMBER: return DM_DATATYPE_NUMBER;
-    case DM_DATACLASS_LONG: return DM_DATATYPE_LONG;
-    case DM_DATACLASS_HANDLE: return kind & kHandleTypeMask;
-    case DM_DATACLASS_NAN:
-      return (kind & 0x8000) ? static_cast<uint16_t>(0x7800 | (kind & 0x000F))
-                             : static_cast<uint16_t>(kind | 0x7800);
+constexpr int ClassOfRow(unsigned row) {
+  if (row >= 64) return DM_DATACLASS_NUMBER;
+  if (row < 2 || row >= 32) return DM_DATACLASS_NAN;  // below 0x0800, or bit 15 set
+  if (row == 2) return DM_DATACLASS_LONG;             // 0x0800-0x0BFF
+  if (row == 4 || row == 5) return DM_DATACLASS_HANDLE;  // 0x1000-0x17FF
+  return 0;
+}
+// The type word is (kind & mask) | bits: the low half of a row holds the mask, the high half
+// the bits.
+constexpr uint32_t TypeRuleOfRow(unsigned row) {
+  switch (ClassOfRow(row)) {
+    case DM_DATACLASS_NUMBER: return uint32_t{DM_DATATYPE_NUMBER} << 16;
+    case DM_DATACLASS_LONG: return uint32_t{DM_DATATYPE_LONG} << 16;
+    case DM_DATACLASS_HANDLE: return 0x07FF;                          // the object type
+    case DM_DATACLASS_NAN: return row >= 32 ? 0x7800u << 16 | 0x000F  // bit 15: 0x7800 | low four bits
+                                            : 0x7800u << 16 | 0x07FF;  // below 0x0800: the word | 0x7800
     default: return 0;
   }
+}
+struct Tables {
+  signed char classOf[128];
+  uint32_t typeRule[128];
+};
+constexpr Tables MakeTables() {
+  Tables t{};
+  for (unsigned row = 0; row < 128; ++row) {
+    t.classOf[row] = static_cast<signed char>(ClassOfRow(row));
+    t.typeRule[row] = TypeRuleOfRow(row);
+  }
+  return t;
+}
+inline constexpr Tables kTables = MakeTables();
+// All ones when c holds, else 0.
+constexpr uint32_t MaskOf(bool c) { return 0u - static_cast<uint32_t>(c); }
+}  // namespace detail
+
+constexpr int ClassOfBits(uint64_t b) { return detail::kTables.classOf[detail::RowOf(b)]; }
+
+constexpr uint16_t TypeOfBits(uint64_t b) {
+  uint32_t rule = detail::kTables.typeRule[detail::RowOf(b)];
+  return static_cast<uint16_t>((KindWord(b) & rule) | rule >> 16);
 }
 
 constexpr uint64_t LongBits(int32_t v) { return MakeBits(static_cast<uint32_t>(v), kKindLong); }
 constexpr uint64_t NanBits(uint16_t code) { return MakeBits(0, code & 0x87FF); }
 
+// The selections below are masks, not branches.
 constexpr int32_t LongOfBits(uint64_t b) {
-  return ClassOfBits(b) == DM_DATACLASS_LONG ? static_cast<int32_t>(Payload(b)) : kNotALong;
+  uint32_t isLong = detail::MaskOf(ClassOfBits(b) == DM_DATACLASS_LONG);
+  return static_cast<int32_t>((Payload(b) & isLong) | (static_cast<uint32_t>(kNotALong) & ~isLong));
 }
 constexpr uint16_t NanOfBits(uint64_t b) {
-  uint16_t type = TypeOfBits(b);
-  return type >= 0x7800 ? type : DM_NODATA_CODE;
+  uint32_t type = TypeOfBits(b);
+  uint32_t isCode = detail::MaskOf(type >= 0x7800);
+  return static_cast<uint16_t>((type & isCode) | (uint32_t{DM_NODATA_CODE} & ~isCode));
 }
 constexpr bool IsDataBits(uint64_t b) { return (TypeOfBits(b) & 0x7C00) != 0x7C00; }
-constexpr bool IsNumericBits(uint64_t b) {
-  int c = ClassOfBits(b);
-  return c == DM_DATACLASS_NUMBER || c == DM_DATACLASS_LONG;
-}
+// Numbers (-3) and longs (-2) are the two classes c with c + 3 in 0..1.
+constexpr bool IsNumericBits(uint64_t b) { return static_cast<unsigned>(ClassOfBits(b) + 3) <= 1u; }
 
 // The handle coding that the object store uses (it owns the handle exports): the handle in
 // the payload, kind word 0x1000 | object type, top word 0x7FF8.

@@ -1,16 +1,15 @@
 // Classifying 10,000,000 mixed data values with DM_DataGetDataClass, against a plain
-// std::isnan loop over the same values in the same run. The goal is at most twice the time
-// of the NaN loop; each is run seven times and the medians are compared, since the machine
-// is shared. Measured two ways: as an optimised C++ client compiles the call (the
-// header's inline form), and through the exported symbol (one call into the shared library
-// per value, which no caller can inline). Both ratios are printed at the end.
-#include <benchmark/benchmark.h>
+// std::isnan loop over the same values, timed back to back. Measured two ways: as an
+// optimised C++ client compiles the call (the header's inline form; goal at most 1.5 times
+// the NaN loop), and through the exported symbol (one call into the shared library per
+// value, which no caller can inline; goal at most 2.5 times). Both ratios are medians of
+// interleaved repetitions, printed at the end with their spread.
+#include "paired_ratio.h"
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -48,80 +47,52 @@ const std::vector<DM_DATA> &MixedValues() {
   return values;
 }
 
-void BM_DataGetDataClass(benchmark::State &state) {
-  const std::vector<DM_DATA> &values = MixedValues();
-  for (auto _ : state) {
-    int64_t sum = 0;
-    for (DM_DATA d : values) sum += DM_DataGetDataClass(d);
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * values.size()));
+int64_t CountNans(const std::vector<DM_DATA> &values) {
+  int64_t count = 0;
+  for (DM_DATA d : values) count += std::isnan(d) ? 1 : 0;
+  return count;
 }
 
 // The exported function itself: a call through a pointer the compiler cannot see through.
 int (*volatile g_exportedClass)(DM_DATA) = &DM_DataGetDataClass;
 
-void BM_DataGetDataClassExported(benchmark::State &state) {
+// Times the classification and the NaN loop back to back in every iteration, the order
+// alternating, so that both see the same machine.
+template <bool Exported>
+void ClassifyVsIsNan(benchmark::State &state) {
   const std::vector<DM_DATA> &values = MixedValues();
   int (*classify)(DM_DATA) = g_exportedClass;
+  kvbench::Repetition repetition(state,
+                                 Exported ? "DM_DataGetDataClass, exported call / std::isnan loop"
+                                          : "DM_DataGetDataClass, inline form / std::isnan loop",
+                                 Exported ? "<= 2.5" : "<= 1.5", "10,000,000 values");
+  bool oursFirst = false;
   for (auto _ : state) {
-    int64_t sum = 0;
-    for (DM_DATA d : values) sum += classify(d);
-    benchmark::DoNotOptimize(sum);
+    oursFirst = !oursFirst;
+    double ours = 0, theirs = 0;
+    for (int side = 0; side < 2; ++side) {
+      bool mine = (side == 0) == oursFirst;
+      auto t0 = kvbench::Clock::now();
+      int64_t sum = 0;
+      if (!mine) sum = CountNans(values);
+      else if (Exported)
+        for (DM_DATA d : values) sum += classify(d);
+      else
+        for (DM_DATA d : values) sum += DM_DataGetDataClass(d);
+      benchmark::DoNotOptimize(sum);
+      double t = kvbench::Seconds(t0, kvbench::Clock::now());
+      (mine ? ours : theirs) = t;
+    }
+    repetition.Add(ours, theirs);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * values.size()));
 }
 
-void BM_IsNanLoop(benchmark::State &state) {
-  const std::vector<DM_DATA> &values = MixedValues();
-  for (auto _ : state) {
-    int64_t count = 0;
-    for (DM_DATA d : values) count += std::isnan(d) ? 1 : 0;
-    benchmark::DoNotOptimize(count);
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * values.size()));
-}
-
-BENCHMARK(BM_DataGetDataClass)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly();
-BENCHMARK(BM_DataGetDataClassExported)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly();
-BENCHMARK(BM_IsNanLoop)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly();
-
-// Keeps the median time per iteration of each benchmark for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &run : runs)
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
-          !run.error_occurred)
-        times_[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double Time(const std::string &name) const {
-    auto it = times_.find(name);
-    return it == times_.end() ? 0.0 : it->second;
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
+BENCHMARK(ClassifyVsIsNan<false>)->Name("InlineClassifyVsIsNan")->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(ClassifyVsIsNan<true>)->Name("ExportedClassifyVsIsNan")->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  MixedValues();  // built before timing starts
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  double classify = reporter.Time("BM_DataGetDataClass");
-  double exported = reporter.Time("BM_DataGetDataClassExported");
-  double isnan = reporter.Time("BM_IsNanLoop");
-  if (classify > 0 && isnan > 0)
-    std::printf("ratio DM_DataGetDataClass (as compiled in callers) / std::isnan loop: %.2f"
-                " (goal: at most 2.00)\n", classify / isnan);
-  if (exported > 0 && isnan > 0)
-    std::printf("ratio DM_DataGetDataClass (exported symbol, one call per value) / std::isnan"
-                " loop: %.2f\n", exported / isnan);
-  return 0;
+  return kvbench::Main(argc, argv, [] { MixedValues(); });  // the values are built before timing starts
 }
