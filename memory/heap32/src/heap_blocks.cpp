@@ -1,6 +1,7 @@
-// Heaps and movable blocks. A block is one allocation of its heap's system heap: a 16-byte
-// header (tag, owner, size, lock count) and the caller's bytes, so allocating, resolving
-// and releasing a block each touch one piece of memory. Nothing here throws.
+// Heaps and movable blocks. A block is one allocation of its heap's system heap, whose own
+// head (size, and in the client word our mark and the lock count) is the block record, so
+// allocating, resolving and releasing a block each touch one piece of memory and one header.
+// Nothing here throws.
 #include "heap_object.h"
 
 #include <algorithm>
@@ -16,7 +17,7 @@ constexpr uint32_t kMinimumInitial = 4096;
 
 int32_t saturate(int64_t v) { return int32_t(std::clamp<int64_t>(v, 0, INT32_MAX)); }
 
-HeapObject *heapOf(const BlockHeader *b) { return reinterpret_cast<HeapObject *>(b->tagged & kAddressMask); }
+win::BlockHead *headOf(void *bytes) { return static_cast<win::BlockHead *>(bytes) - 1; }
 
 }  // namespace
 
@@ -79,69 +80,61 @@ KVHEAP32_API int32_t Heap_GetSize(HMHeap heap) {
 KVHEAP32_API HMHandle Heap_Alloc(HMHeap heap, uint32_t size) {
   HeapObject *h = resolveHeap(heap);
   if (h == nullptr) return 0;
-  auto *b = static_cast<BlockHeader *>(allocate(h, storageFlags(h), kHeaderSize + size_t(size)));
-  if (b == nullptr) return 0;
-  *b = BlockHeader{tag(kBlockTag, h), size, 0};
+  void *bytes = win::HeapAllocLive(h->system, storageFlags(h), size);  // resolveHeap found the system heap live
+  if (bytes == nullptr) return 0;
+  headOf(bytes)->client = kMovableBlock;  // unlocked
   addItems(h, 1, size);
-  return reinterpret_cast<HMHandle>(b + 1);
+  return reinterpret_cast<HMHandle>(bytes);
 }
 
 KVHEAP32_API int32_t Heap_Free(HMHandle block) {
-  BlockHeader *b = resolveBlock(block);
-  if (b == nullptr || b->lockCount != 0) return 0;
-  HeapObject *h = heapOf(b);
-  addItems(h, -1, -int64_t(b->size));
-  b->tagged = 0;  // a stale copy of the handle no longer resolves
-  return release(h, storageFlags(h), b) != 0 ? 1 : 0;
+  Block b = resolveBlock(block);
+  if (b.head == nullptr || b.locks() != 0) return 0;
+  addItems(b.heap, -1, -int64_t(b.head->size));
+  b.head->client = 0;  // a stale copy of the handle no longer resolves
+  win::HeapFreeLive(b.system, storageFlags(b.heap), b.head);
+  return 1;
 }
 
 KVHEAP32_API HMHandle Heap_Realloc(HMHeap heap, HMHandle block, uint32_t newSize) {
   if (heap == 0 || newSize == 0) return 0;
-  BlockHeader *b = resolveBlock(block);
-  if (b == nullptr) return 0;
-  // The block's own heap holds and counts it, whatever heap the caller named.
-  HeapObject *h = heapOf(b);
-  uint64_t tagged = b->tagged;
-  uint32_t oldSize = b->size;
-  b->tagged = 0;  // should the block move, its old place must not resolve any more
-  auto *moved = static_cast<BlockHeader *>(reallocate(h, storageFlags(h), b, kHeaderSize + size_t(newSize)));
-  if (moved == nullptr) {
-    b->tagged = tagged;
-    return 0;
-  }
-  moved->tagged = tagged;
-  moved->size = newSize;
-  addItems(h, 0, int64_t(newSize) - int64_t(oldSize));
-  return reinterpret_cast<HMHandle>(moved + 1);
+  Block b = resolveBlock(block);
+  if (b.head == nullptr) return 0;
+  // The block's own heap holds and counts it, whatever heap the caller named. Its client
+  // word (mark and lock count) moves with it.
+  uint32_t oldSize = b.head->size;
+  void *moved = reallocate(b.heap, storageFlags(b.heap), reinterpret_cast<void *>(block), newSize);
+  if (moved == nullptr) return 0;
+  addItems(b.heap, 0, int64_t(newSize) - int64_t(oldSize));
+  return reinterpret_cast<HMHandle>(moved);
 }
 
 KVHEAP32_API void *Heap_Lock(HMHandle block) {
-  BlockHeader *b = resolveBlock(block);
-  if (b == nullptr) return nullptr;
-  if (b->lockCount < INT32_MAX) ++b->lockCount;
-  return b + 1;
+  Block b = resolveBlock(block);
+  if (b.head == nullptr) return nullptr;
+  if (b.locks() < kLockMask) ++b.head->client;
+  return reinterpret_cast<void *>(block);
 }
 
 KVHEAP32_API int32_t Heap_Unlock(HMHandle block) {
-  BlockHeader *b = resolveBlock(block);
-  if (b == nullptr || b->lockCount <= 0) return 0;
-  --b->lockCount;
+  Block b = resolveBlock(block);
+  if (b.head == nullptr || b.locks() == 0) return 0;
+  --b.head->client;
   return 1;
 }
 
 KVHEAP32_API uint16_t Heap_LockCount(HMHandle block) {
-  BlockHeader *b = resolveBlock(block);
-  return b == nullptr ? 0 : uint16_t(b->lockCount);
+  Block b = resolveBlock(block);
+  return b.head == nullptr ? 0 : uint16_t(b.locks());
 }
 
 KVHEAP32_API void *Heap_GetAddress(HMHandle handle) {
   if (RecordArray *a = resolveArray(handle)) return recordsOf(a);
-  BlockHeader *b = resolveBlock(handle);
-  return b == nullptr ? nullptr : b + 1;
+  return resolveBlock(handle).head == nullptr ? nullptr : reinterpret_cast<void *>(handle);
 }
 
 KVHEAP32_API uint16_t Heap_AllocSize(HMHandle handle) {
   if (RecordArray *a = resolveArray(handle)) return uint16_t(uint64_t(a->count) * a->recordSize);
-  BlockHeader *b = resolveBlock(handle);
-  return b == nullptr ? 0 : uint16_t(b->size);
+  Block b = resolveBlock(handle);
+  return b.head == nullptr ? 0 : uint16_t(b.head->size);
 }

@@ -1,10 +1,12 @@
 // The records of the heap manager and how a handle finds them. A heap is a HeapObject, the
-// first allocation of its own private system heap. Every block and every record array's
-// storage begins with a 16-byte header in front of the caller's bytes; its first word holds
-// the type tag (bits 48-63) and the address of the record it belongs to (bits 0-47): the
-// owning heap for a block, whose record is the header itself, or the array's RecordArray.
-// Resolving a handle asks the heap service's owner map which heap's memory holds the header
-// (a few loads, no system call) and reads the header only then; its tag must name that heap.
+// first allocation of its own private system heap, whose client word names it. A block is
+// one block of the system heap: its handle is the address of its bytes, and the system
+// heap's own 16-byte head in front of them is the block record (size, and in the client word
+// the block mark and the lock count). A record array's storage begins with a 16-byte header
+// of ours in front of record 1; its first word holds the type tag (bits 48-63) and the
+// address of the array's RecordArray (bits 0-47). Resolving a handle asks the heap service's
+// owner map which heap's memory holds the head (a few loads, no system call) and reads the
+// head only then; it must be a live block of a heap of ours.
 #pragma once
 #include "KVHEAP32.h"
 #include "win/heap.h"
@@ -26,7 +28,6 @@
 
 namespace kvheap32 {
 
-inline constexpr uint64_t kBlockTag = 0x1111;
 inline constexpr uint64_t kArrayTag = 0x2222;
 inline constexpr uint64_t kAddressMask = (uint64_t(1) << 48) - 1;
 inline constexpr uint64_t kHeapMagic = 0x4444'4b56'4850'0001ull;
@@ -45,12 +46,17 @@ struct HeapObject {    // the heap record
   uint32_t flags;      // kSerialized
 };
 
-struct BlockHeader {   // in front of a block's bytes; the block record itself
-  uint64_t tagged;     // kBlockTag << 48 | owning HeapObject; 0 once released or moved
-  uint32_t size;       // bytes the caller asked for
-  int32_t lockCount;   // Heap_Lock calls not yet balanced by Heap_Unlock
+// The client word of a block's head: bit 31 marks a movable block of ours (the other blocks
+// of the system heap, our records and array storage, have 0), bits 0-30 hold the lock count.
+inline constexpr uint32_t kMovableBlock = 0x8000'0000u;
+inline constexpr uint32_t kLockMask = 0x7FFF'FFFFu;
+
+struct Block {        // a resolved block handle
+  win::BlockHead *head;  // the system heap's head: size and client word
+  HeapObject *heap;
+  win::HHEAP system;
+  uint32_t locks() const { return head->client & kLockMask; }
 };
-static_assert(sizeof(BlockHeader) == kHeaderSize);
 
 struct ArrayHeader {   // in front of record 1 of an array's storage
   uint64_t tagged;     // kArrayTag << 48 | the RecordArray; 0 once released or moved
@@ -108,15 +114,16 @@ inline uintptr_t ownerOf(const void *p) {
   return system == nullptr ? 0 : win::HeapClientValue(system);
 }
 
-// The header of the block a handle names, or null. The header is read only once the owner
-// map has placed it in memory of one of our heaps, and its tag must name that heap.
-inline BlockHeader *resolveBlock(HMHandle handle) {
-  if ((handle & 15) != 0 || handle < kHeaderSize) return nullptr;
-  auto *b = reinterpret_cast<BlockHeader *>(handle - kHeaderSize);
-  uintptr_t heap = ownerOf(b);
-  if (heap == 0 || !readable(b, kHeaderSize) || b->tagged != tag(kBlockTag, reinterpret_cast<void *>(heap)))
-    return nullptr;
-  return b;
+// The block a handle names, or {} when it is none. Its head is read only once the owner map
+// has placed it in memory of a live heap; it must be a live block marked as ours, in a heap
+// whose client word names a heap of ours.
+inline Block resolveBlock(HMHandle handle) {
+  win::HHEAP system = nullptr;
+  win::BlockHead *head = win::HeapBlockOf(reinterpret_cast<const void *>(handle), &system);
+  if (head == nullptr || (head->client & kMovableBlock) == 0) return {};
+  uintptr_t heap = win::HeapClientValue(system);
+  if (heap == 0) return {};
+  return {head, reinterpret_cast<HeapObject *>(heap), system};
 }
 
 // The record array a handle names, or null. Its storage header and its array record are

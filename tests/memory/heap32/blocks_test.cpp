@@ -150,6 +150,26 @@ TEST_F(Heap32Blocks, RecordArrayHandlesAreNotBlocks) {
   EXPECT_EQ(Heap_RecordCount(r), 3u);
 }
 
+TEST_F(Heap32Blocks, ALockedBlockThatMovesKeepsItsLocks) {
+  for (uint32_t to : {100u, 5000u, 70000u, 3000000u}) {
+    SCOPED_TRACE(to);
+    HMHandle b = Heap_Alloc(heap, 40);
+    ASSERT_NE(Heap_Lock(b), nullptr);
+    ASSERT_NE(Heap_Lock(b), nullptr);
+    HMHandle moved = Heap_Realloc(heap, b, to);
+    ASSERT_NE(moved, 0u);
+    EXPECT_EQ(Heap_LockCount(moved), 2);
+    EXPECT_EQ(Heap_Free(moved), 0);
+    EXPECT_EQ(Heap_Unlock(moved), 1);
+    EXPECT_EQ(Heap_Unlock(moved), 1);
+    if (moved != b) {
+      EXPECT_EQ(Heap_LockCount(b), 0);
+    }
+    EXPECT_NE(Heap_Free(moved), 0);
+  }
+  EXPECT_EQ(Heap_GetCount(heap), 0);
+}
+
 TEST_F(Heap32Blocks, StaleHandlesAreRefused) {
   HMHandle b = Heap_Alloc(heap, 40);
   ASSERT_NE(Heap_Free(b), 0);

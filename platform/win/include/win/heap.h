@@ -62,6 +62,30 @@ using Leaf = std::atomic<HeapRecord *>;
 extern std::atomic<Leaf *> root[kRootEntries];
 }  // namespace owner_map
 
+// Under AddressSanitizer memory that a heap has not handed out is poisoned: a head there is
+// not read (and is no block's). Always true without the sanitizer.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV_WIN_HEAP_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(KV_WIN_HEAP_ASAN)
+#define KV_WIN_HEAP_ASAN 1
+#endif
+}  // namespace win
+#ifdef KV_WIN_HEAP_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+namespace win {
+inline bool HeapHeadReadable(const void *p) {
+#ifdef KV_WIN_HEAP_ASAN
+  return __asan_region_is_poisoned(const_cast<void *>(p), 16) == nullptr;
+#else
+  (void)p;
+  return true;
+#endif
+}
+
 // The live heap whose memory holds address p, or null (foreign, released or unmapped memory).
 inline HHEAP HeapOwner(const void *p) {
   uintptr_t v = reinterpret_cast<uintptr_t>(p);
@@ -80,6 +104,40 @@ struct HeapHead {
 inline uintptr_t HeapClientValue(HHEAP heap) { return reinterpret_cast<const HeapHead *>(heap)->client; }
 // Sets the client word of a live heap; false for a heap that is not one.
 bool HeapSetClientValue(HHEAP heap, uintptr_t value);
+
+// ---- the head of a block -----------------------------------------------------------------
+// The 16 bytes in front of every block. A client may read them, and `client` is its own: 0
+// when the block is allocated, kept when the block is reallocated (also when it moves), and
+// never read or changed by the heap otherwise.
+struct BlockHead {
+  uint64_t word;    // in use: the owning heap's address | size class << 48 | kBlockInUse
+  uint32_t size;    // bytes asked for (UINT32_MAX for blocks beyond it)
+  uint32_t client;
+};
+inline constexpr uint64_t kBlockInUse = uint64_t(0xA7) << 56;
+inline constexpr uint64_t kBlockClassMask = uint64_t(0xFF) << 48;
+inline constexpr uint64_t kBlockAddressMask = (uint64_t(1) << 48) - 1;
+
+// The head of the live block whose bytes begin at p, and in *owner its heap; null for
+// anything else. Nothing is read unless a live heap owns the memory of the head.
+inline BlockHead *HeapBlockOf(const void *p, HHEAP *owner) {
+  uintptr_t v = reinterpret_cast<uintptr_t>(p);
+  if ((v & 15) != 0 || v < sizeof(BlockHead)) return nullptr;
+  auto *b = reinterpret_cast<BlockHead *>(v - sizeof(BlockHead));
+  HHEAP h = HeapOwner(b);
+  if (h == nullptr || !HeapHeadReadable(b)) return nullptr;
+  if ((b->word & ~kBlockClassMask) != (reinterpret_cast<uintptr_t>(h) | kBlockInUse)) return nullptr;
+  *owner = h;
+  return b;
+}
+
+// For a client that has just found the heap with HeapOwner (and keeps other threads from
+// destroying it meanwhile): HeapAlloc without checking the heap again.
+void *HeapAllocLive(HHEAP heap, uint32_t flags, size_t n);
+
+// For a client that has just found a live block with HeapBlockOf (heap: its owner), and
+// keeps other threads from it meanwhile: releases the block without checking it again.
+void HeapFreeLive(HHEAP heap, uint32_t flags, BlockHead *head);
 
 // Hooks for tests. The fault countdown is process-wide and counts the calls that need new
 // memory: HeapCreate, HeapAlloc and every HeapReAlloc that grows a block.

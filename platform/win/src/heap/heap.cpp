@@ -24,12 +24,6 @@ constexpr size_t kChunkMax = 4 * 1024 * 1024;
 constexpr size_t kCacheLimit = 64 * 1024 * 1024;  // bytes of mappings kept for reuse
 constexpr size_t kLargestRequest = size_t(1) << 40;
 
-[[gnu::always_inline]] inline uint16_t checkOf(const BlockHeader *b, const HeapRecord *h) {
-  uint64_t x = uint64_t(reinterpret_cast<uintptr_t>(b)) ^ (uint64_t(reinterpret_cast<uintptr_t>(h)) << 7);
-  x ^= x >> 29;
-  x *= 0x9E3779B97F4A7C15ull;
-  return uint16_t(x >> 48);
-}
 
 // ---- fault countdown -------------------------------------------------------------------
 struct FaultState {
@@ -184,28 +178,86 @@ class Serialised {
   HeapLock *lock_;
 };
 
+// Where the header of a block of h at p would be, when h is a live heap that owns that
+// memory (the owner map names only live heaps: this also proves h), else null.
+[[gnu::always_inline]] inline BlockHeader *ownedHeader(const HeapRecord *h, const void *p) {
+  uintptr_t v = reinterpret_cast<uintptr_t>(p);
+  if ((v & 15) != 0 || v < sizeof(BlockHeader) || h == nullptr) return nullptr;
+  auto *b = reinterpret_cast<BlockHeader *>(v - sizeof(BlockHeader));
+  return HeapOwner(b) == h ? b : nullptr;
+}
+
+// Whether an owned header is that of a live block of h.
+[[gnu::always_inline]] inline bool liveHeader(const HeapRecord *h, const BlockHeader *b) {
+  if (!readable(b, sizeof(BlockHeader))) return false;
+  return (b->word & ~kBlockClassMask) == (reinterpret_cast<uintptr_t>(h) | kBlockInUse) && b->sizeClass() <= kClassCount;
+}
+
 // The header of a live block of h, or null for anything else. The header is read only when
 // h owns the memory it lies in.
 [[gnu::always_inline]] inline BlockHeader *liveBlock(HeapRecord *h, const void *p) {
-  uintptr_t v = reinterpret_cast<uintptr_t>(p);
-  if ((v & 15) != 0 || v < sizeof(BlockHeader)) return nullptr;
-  auto *b = reinterpret_cast<BlockHeader *>(v - sizeof(BlockHeader));
-  if (HeapOwner(b) != h || !readable(b, sizeof(BlockHeader))) return nullptr;
-  if (b->state != kInUse || b->link != reinterpret_cast<uintptr_t>(h) || b->check != checkOf(b, h)) return nullptr;
-  if (b->sizeClass > kClassCount) return nullptr;
-  return b;
+  BlockHeader *b = ownedHeader(h, p);
+  return b != nullptr && liveHeader(h, b) ? b : nullptr;
+}
+
+// Whether a call needs no lock: serialisation is off for it or for the heap, or the process
+// has a single thread (see Serialised).
+[[gnu::always_inline]] inline bool lockFree(const HeapRecord *h, uint32_t flags) {
+  return ((flags | h->createFlags) & HEAP_NO_SERIALIZE) != 0 || __libc_single_threaded != 0;
 }
 
 LargeBlock *largeOf(BlockHeader *b) { return reinterpret_cast<LargeBlock *>(b) - 1; }
 void *payloadOf(BlockHeader *b) { return b + 1; }
-size_t sizeOfBlock(BlockHeader *b) { return b->sizeClass == 0 ? largeOf(b)->size : b->size; }
+size_t sizeOfBlock(BlockHeader *b) { return b->sizeClass() == 0 ? largeOf(b)->size : b->size; }
 
-[[gnu::always_inline]] inline void markInUse(HeapRecord *h, BlockHeader *b, size_t n, unsigned sizeClass) {
-  b->link = reinterpret_cast<uintptr_t>(h);
-  b->size = uint32_t(std::min<size_t>(n, UINT32_MAX));
-  b->sizeClass = uint8_t(sizeClass);
-  b->state = kInUse;
-  b->check = checkOf(b, h);
+[[gnu::always_inline]] inline void markInUse(HeapRecord *h, BlockHeader *b, size_t n, unsigned sizeClass,
+                                             uint32_t client = 0) {
+  *b = BlockHeader{BlockHeader::wordOf(reinterpret_cast<uintptr_t>(h), sizeClass, kInUse),
+                   uint32_t(std::min<size_t>(n, UINT32_MAX)), client};
+}
+
+// ---- the fast road ---------------------------------------------------------------------
+// Most calls allocate a small block that its class's free list holds, in a heap without a
+// size limit, with no lock to take and no failure to inject: these few lines serve them,
+// and everything else takes the full road below.
+inline constexpr size_t kFastLargest = 1024;  // the classes in 16-byte steps
+
+[[gnu::always_inline]] inline unsigned fastClassOf(size_t n) { return unsigned((n + 15 + size_t(n == 0)) >> 4); }
+
+[[gnu::always_inline]] inline bool fastRoad(const HeapRecord *h, uint32_t flags) {
+  return h->maximumSize == 0 && lockFree(h, flags) && !faults().armed.load(std::memory_order_relaxed);
+}
+
+// Zeroes the first n bytes of a small block, in whole 16-byte steps (its room always reaches
+// the next multiple of 16): 64 bytes a step, then what is left, with no call.
+[[gnu::always_inline]] inline void zeroSmall(void *p, size_t n) {
+#ifdef KV_HEAP_ASAN
+  std::memset(p, 0, n);  // only the n bytes are unpoisoned
+#else
+  auto *q = static_cast<std::byte *>(__builtin_assume_aligned(p, 16));
+  std::byte *end = q + ((n + 15) & ~size_t(15));
+  for (; q + 64 <= end; q += 64) std::memset(q, 0, 64);
+  if (q + 32 <= end) {
+    std::memset(q, 0, 32);
+    q += 32;
+  }
+  if (q < end) std::memset(q, 0, 16);
+#endif
+}
+
+// Pops a recycled block of class c (<= 64) for n bytes, or null when the list is empty.
+[[gnu::always_inline]] inline BlockHeader *popFast(HeapRecord *h, size_t n, unsigned c) {
+  BlockHeader *b = h->freeLists[c];
+  if (b == nullptr) [[unlikely]]
+    return nullptr;
+  BlockHeader *next = reinterpret_cast<BlockHeader *>(b->link());
+  h->freeLists[c] = next;
+  __builtin_prefetch(next, 1);  // the class's next allocation reads that header
+  markInUse(h, b, n, c);
+  h->handedOut += size_t(c) * 16;
+  ++h->liveCount;
+  unpoison(b + 1, n);
+  return b;
 }
 
 [[gnu::always_inline]] inline bool withinMaximum(const HeapRecord *h, size_t more) {
@@ -236,7 +288,7 @@ size_t sizeOfBlock(BlockHeader *b) { return b->sizeClass == 0 ? largeOf(b)->size
   if (!withinMaximum(h, cap)) return nullptr;
   BlockHeader *b = h->freeLists[c];
   if (b != nullptr) {
-    h->freeLists[c] = reinterpret_cast<BlockHeader *>(b->link);
+    h->freeLists[c] = reinterpret_cast<BlockHeader *>(b->link());
     __builtin_prefetch(h->freeLists[c], 1);  // the class's next allocation reads that header
     fresh = false;
     unpoison(payloadOf(b), n);
@@ -278,13 +330,6 @@ size_t sizeOfBlock(BlockHeader *b) { return b->sizeClass == 0 ? largeOf(b)->size
 // Zeroes a block's first n bytes. Without a sanitizer, small blocks are zeroed in whole
 // 16-byte steps: the class's room always reaches the next multiple of 16.
 [[gnu::always_inline]] inline void zero(void *p, size_t n) {
-#ifndef KV_HEAP_ASAN
-  if (n <= 512) {
-    auto *q = static_cast<std::byte *>(__builtin_assume_aligned(p, 16));
-    for (size_t i = 0; i < n; i += 16) std::memset(q + i, 0, 16);
-    return;
-  }
-#endif
   std::memset(p, 0, n);
 }
 
@@ -306,15 +351,15 @@ size_t sizeOfBlock(BlockHeader *b) { return b->sizeClass == 0 ? largeOf(b)->size
 
 [[gnu::always_inline]] inline void freeBlock(HeapRecord *h, BlockHeader *b) {
   --h->liveCount;
-  if (b->sizeClass == 0) {
+  unsigned c = b->sizeClass();
+  if (c == 0) {
     freeLarge(h, b);
     return;
   }
-  size_t cap = capacityOf(b->sizeClass);
+  size_t cap = capacityOf(c);
   h->handedOut -= cap;
-  b->state = kFree;
-  b->link = reinterpret_cast<uintptr_t>(h->freeLists[b->sizeClass]);
-  h->freeLists[b->sizeClass] = b;
+  b->word = BlockHeader::wordOf(reinterpret_cast<uintptr_t>(h->freeLists[c]), c, kFree);
+  h->freeLists[c] = b;
   poison(payloadOf(b), cap);
 }
 
@@ -322,8 +367,8 @@ size_t sizeOfBlock(BlockHeader *b) { return b->sizeClass == 0 ? largeOf(b)->size
 bool resizeInPlace(BlockHeader *b, size_t n, uint32_t flags) {
   size_t old = sizeOfBlock(b);
   auto *bytes = static_cast<std::byte *>(payloadOf(b));
-  if (b->sizeClass != 0) {
-    size_t cap = capacityOf(b->sizeClass);
+  if (b->sizeClass() != 0) {
+    size_t cap = capacityOf(b->sizeClass());
     if (n > cap) return false;
     if (n > old) {
       unpoison(bytes, n);
@@ -404,7 +449,7 @@ BlockHeader *growLarge(HeapRecord *h, BlockHeader *b, size_t n, uint32_t flags) 
   h->handedOut += mapSize - oldMap;
   large->mapSize = mapSize;
   large->size = n;
-  markInUse(h, b, n, 0);  // the header moved with the mapping: its check names the new place
+  markInUse(h, b, n, 0, b->client);  // the header moved with the mapping, the client's word with it
   return b;
 }
 
@@ -442,22 +487,63 @@ bool HeapSetClientValue(HHEAP heap, uintptr_t value) {
   return true;
 }
 
-void *HeapAlloc(HHEAP heap, uint32_t flags, size_t n) {
-  if (!validHeap(heap) || n > kLargestRequest || injectFailure()) return nullptr;
+namespace {
+
+[[gnu::noinline]] void *allocFull(HHEAP heap, uint32_t flags, size_t n) {
+  if (n > kLargestRequest || injectFailure()) return nullptr;
   Serialised serialised(heap, flags);
   BlockHeader *b = allocBlock(heap, n, flags);
   return b == nullptr ? nullptr : payloadOf(b);
 }
 
+}  // namespace
+
+void *HeapAlloc(HHEAP heap, uint32_t flags, size_t n) {
+  if (!validHeap(heap)) return nullptr;
+  return HeapAllocLive(heap, flags, n);
+}
+
+void *HeapAllocLive(HHEAP heap, uint32_t flags, size_t n) {
+  if (n <= kFastLargest && fastRoad(heap, flags)) [[likely]] {
+    if (BlockHeader *b = popFast(heap, n, fastClassOf(n))) [[likely]] {
+      if ((flags & HEAP_ZERO_MEMORY) != 0) zeroSmall(b + 1, n);
+      return b + 1;
+    }
+  }
+  return allocFull(heap, flags, n);
+}
+
+namespace {
+
+// Moves a small block that grows out of its class into a recycled block of a class of the
+// fast road, or gives null when the full road must do it.
+[[gnu::always_inline]] inline void *moveFast(HHEAP heap, uint32_t flags, BlockHeader *b, size_t n) {
+  size_t old = b->size;
+  if (b->sizeClass() == 0 || n <= old || n > kFastLargest || (flags & HEAP_REALLOC_IN_PLACE_ONLY) != 0 ||
+      !fastRoad(heap, flags))
+    return nullptr;
+  BlockHeader *fresh = popFast(heap, n, fastClassOf(n));
+  if (fresh == nullptr) return nullptr;
+  auto *to = reinterpret_cast<std::byte *>(fresh + 1);
+  std::memcpy(to, b + 1, old);
+  if ((flags & HEAP_ZERO_MEMORY) != 0) std::memset(to + old, 0, n - old);
+  fresh->client = b->client;
+  freeBlock(heap, b);
+  return to;
+}
+
+}  // namespace
+
 void *HeapReAlloc(HHEAP heap, uint32_t flags, void *p, size_t n) {
-  if (!validHeap(heap) || n > kLargestRequest) return nullptr;
+  BlockHeader *b = ownedHeader(heap, p);  // from here on the heap is known to be live
+  if (b == nullptr || n > kLargestRequest) return nullptr;
   Serialised serialised(heap, flags);
-  BlockHeader *b = liveBlock(heap, p);
-  if (b == nullptr) return nullptr;
+  if (!liveHeader(heap, b)) return nullptr;
   size_t old = sizeOfBlock(b);
   if (n > old && injectFailure()) return nullptr;
   if (resizeInPlace(b, n, flags)) return p;
-  if (b->sizeClass == 0 && n > kLargestSmall) {
+  if (void *moved = moveFast(heap, flags, b, n)) return moved;
+  if (b->sizeClass() == 0 && n > kLargestSmall) {
     BlockHeader *moved = growLarge(heap, b, n, flags);
     return moved == nullptr ? nullptr : payloadOf(moved);
   }
@@ -468,17 +554,33 @@ void *HeapReAlloc(HHEAP heap, uint32_t flags, void *p, size_t n) {
   size_t keep = std::min(old, n);
   std::memcpy(to, p, keep);
   if ((flags & HEAP_ZERO_MEMORY) != 0 && n > keep) std::memset(to + keep, 0, n - keep);
+  fresh->client = b->client;
   freeBlock(heap, b);
   return to;
 }
 
 int HeapFree(HHEAP heap, uint32_t flags, void *p) {
-  if (!validHeap(heap) || p == nullptr) return 0;
-  Serialised serialised(heap, flags);
-  BlockHeader *b = liveBlock(heap, p);
+  BlockHeader *b = ownedHeader(heap, p);  // from here on the heap is known to be live
   if (b == nullptr) return 0;
+  if (lockFree(heap, flags)) [[likely]] {
+    if (!liveHeader(heap, b)) return 0;
+    freeBlock(heap, b);
+    return 1;
+  }
+  Serialised serialised(heap, flags);
+  if (!liveHeader(heap, b)) return 0;
   freeBlock(heap, b);
   return 1;
+}
+
+void HeapFreeLive(HHEAP heap, uint32_t flags, BlockHead *head) {
+  auto *b = reinterpret_cast<BlockHeader *>(head);
+  if (lockFree(heap, flags)) [[likely]] {
+    freeBlock(heap, b);
+    return;
+  }
+  Serialised serialised(heap, flags);
+  freeBlock(heap, b);
 }
 
 size_t HeapSize(HHEAP heap, uint32_t flags, const void *p) {
@@ -555,30 +657,30 @@ const char *HeapValidate(HHEAP heap) {
     if (end < at || end > start + chunk->size) return "chunk end out of range";
     while (at < end) {
       auto *b = reinterpret_cast<BlockHeader *>(at);
-      if (b->state == kFiller) {
+      if (b->state() == kFiller) {
         if (b->size < sizeof(BlockHeader) || b->size > 2 * sizeof(BlockHeader)) return "filler of a bad size";
         at += b->size;
         continue;
       }
-      if (b->sizeClass == 0 || b->sizeClass > kClassCount) return "block with a bad size class";
-      if (b->state == kInUse) {
-        if (b->link != reinterpret_cast<uintptr_t>(heap) || b->check != checkOf(b, heap)) return "live block of another heap";
-        if (b->size > capacityOf(b->sizeClass)) return "block larger than its class";
+      if (b->sizeClass() == 0 || b->sizeClass() > kClassCount) return "block with a bad size class";
+      if (b->state() == kInUse) {
+        if (b->link() != reinterpret_cast<uintptr_t>(heap)) return "live block of another heap";
+        if (b->size > capacityOf(b->sizeClass())) return "block larger than its class";
         ++live;
-        handedOut += capacityOf(b->sizeClass);
-      } else if (b->state == kFree) {
+        handedOut += capacityOf(b->sizeClass());
+      } else if (b->state() == kFree) {
         ++freeCount;
       } else {
         return "block in no state";
       }
-      at += sizeof(BlockHeader) + capacityOf(b->sizeClass);
+      at += sizeof(BlockHeader) + capacityOf(b->sizeClass());
     }
     if (at != end) return "blocks overrun their chunk";
   }
   size_t listed = 0;
   for (unsigned c = 1; c <= kClassCount; ++c) {
-    for (BlockHeader *b = heap->freeLists[c]; b != nullptr; b = reinterpret_cast<BlockHeader *>(b->link)) {
-      if (b->state != kFree || b->sizeClass != c) return "free list holds a block of another kind";
+    for (BlockHeader *b = heap->freeLists[c]; b != nullptr; b = reinterpret_cast<BlockHeader *>(b->link())) {
+      if (b->state() != kFree || b->sizeClass() != c) return "free list holds a block of another kind";
       if (++listed > freeCount) return "free list longer than the free blocks";
     }
   }
@@ -587,7 +689,7 @@ const char *HeapValidate(HHEAP heap) {
   for (LargeBlock *large = heap->large; large != nullptr; large = large->next) {
     if (large->prev != prev) return "large block list broken";
     auto *b = reinterpret_cast<BlockHeader *>(large + 1);
-    if (b->state != kInUse || b->sizeClass != 0 || b->check != checkOf(b, heap)) return "large block header broken";
+    if (b->word != BlockHeader::wordOf(reinterpret_cast<uintptr_t>(heap), 0, kInUse)) return "large block header broken";
     ++live;
     handedOut += large->mapSize;
     prev = large;

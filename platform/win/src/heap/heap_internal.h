@@ -89,14 +89,23 @@ inline constexpr uint8_t kInUse = 0xA7;
 inline constexpr uint8_t kFree = 0x5E;
 inline constexpr uint8_t kFiller = 0xF1;  // a gap of `size` bytes in a chunk, never a block
 
-struct BlockHeader {  // the 16 bytes in front of every block
-  uintptr_t link;     // owning heap while in use; next free block of the class while free
-  uint32_t size;      // bytes asked for (small blocks; large blocks keep theirs in LargeBlock)
-  uint8_t sizeClass;  // 1..kClassCount; 0 for a block with a mapping of its own
-  uint8_t state;      // kInUse or kFree
-  uint16_t check;     // mixes the header's address and the heap, so stray values rarely pass
+// The 16 bytes in front of every block, laid out as win::BlockHead.
+struct BlockHeader {
+  uint64_t word;    // link (bits 0-47) | size class << 48 | state << 56
+  uint32_t size;    // bytes asked for (up to UINT32_MAX; large blocks keep the whole size in LargeBlock)
+  uint32_t client;  // the client's word: 0 when allocated, moved with the block, never read here
+  // Owning heap while in use; next free block of the class while free.
+  uintptr_t link() const { return uintptr_t(word & kBlockAddressMask); }
+  // 1..kClassCount; 0 for a block with a mapping of its own.
+  unsigned sizeClass() const { return unsigned(word >> 48) & 0xFF; }
+  uint8_t state() const { return uint8_t(word >> 56); }  // kInUse, kFree or kFiller
+  static constexpr uint64_t wordOf(uintptr_t link, unsigned sizeClass, uint8_t state) {
+    return uint64_t(link) | uint64_t(sizeClass) << 48 | uint64_t(state) << 56;
+  }
 };
-static_assert(sizeof(BlockHeader) == 16);
+static_assert(sizeof(BlockHeader) == sizeof(BlockHead));
+static_assert(offsetof(BlockHeader, client) == offsetof(BlockHead, client));
+static_assert(uint64_t(kInUse) << 56 == kBlockInUse);
 
 struct LargeBlock {  // in front of the header of a block that has its own mapping
   LargeBlock *prev;
