@@ -1,4 +1,4 @@
-// Module EDM: the library's load-time work, the notices that pass a change on to an
+// Module EDM: the notices that pass a change on to an
 // object's users, the dispatch helpers over the object table, the view walk step, and the
 // default constructors and default operations of the object base class that kvedm exports.
 #include <exception>
@@ -32,21 +32,6 @@ bool WalkStep(HANDLE_REC_struct *rec, uint16_t viewId) {
   return true;
 }
 
-namespace {
-
-__attribute__((constructor)) void LibraryAttach() {
-  // Start-up cannot fail: every result is ignored.
-  (void)BDM_RegisterEDM(Module(), 0, EDM_TaskInit, 0);
-  kdm::RegisterIndexListCallback(EDM_IndexListCallback);
-  EDM_DimInstallClass();
-  EDM_VarInstallClass();
-  // Specifications need their own destroy: the default one would release the dimension's
-  // record that a specification's data word names.
-  EDM_AggSpecInstallClass();
-  EDM_IndexListInstallClass();
-}
-
-}  // namespace
 }  // namespace edm
 
 using edm::ClassOf;

@@ -47,7 +47,8 @@ void LimitDimStr(HANDLE_REC_struct *script, HANDLE_REC_struct *nameText, int16_t
 // Appends the status report of the dimension for the context. Nonzero = failure.
 int16_t CallStatProg(HANDLE_REC_struct *script, const char *dim, const char *context, int32_t max);
 // Hands the index-list callback to the server data manager.
-void RegisterIndexListCallback(int16_t (*callback)(HANDLE_REC_struct *, int32_t, int32_t, int32_t));
+// Null takes the registration back. True when the server data manager took it.
+bool RegisterIndexListCallback(int16_t (*callback)(HANDLE_REC_struct *, int32_t, int32_t, int32_t));
 
 // Variables and values.
 // The DF record of a handle, or null.

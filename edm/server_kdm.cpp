@@ -56,8 +56,8 @@ int16_t CallStatProg(HANDLE_REC_struct *script, const char *dim, const char *con
   return KDM_CallStatProg(script, dim, context, max);
 }
 
-void RegisterIndexListCallback(int16_t (*callback)(HANDLE_REC_struct *, int32_t, int32_t, int32_t)) {
-  (void)KDM_RegisterEDM(callback);
+bool RegisterIndexListCallback(int16_t (*callback)(HANDLE_REC_struct *, int32_t, int32_t, int32_t)) {
+  return KDM_RegisterEDM(callback) == 0;
 }
 
 }  // namespace edm::kdm

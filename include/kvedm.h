@@ -106,8 +106,11 @@ KVEDM_API int16_t EDM_DimUpdateUsers(HANDLE_REC_struct *dim, int32_t oldPos, int
 // slot 1) through BDM_ObjChange, in users-list order over a snapshot. Status.
 KVEDM_API int16_t EDM_ObjChangeUsers(HANDLE_REC_struct *obj, int16_t code, int16_t notify);
 
+// The library's interface version: 35.
+KVEDM_API uint16_t EDM_GetAPIVersion(void);
+
 // Class installers: hand the class operation record of dimensions (7) or variables (8) to
-// the base data manager. Run once at load; the result is ignored.
+// the base data manager. Run once at load, which checks that the record was taken.
 KVEDM_API void EDM_DimInstallClass(void);
 KVEDM_API void EDM_VarInstallClass(void);
 

@@ -346,6 +346,7 @@ KVBDM_API uint32_t DM_ObjGetTask(uint32_t handle) {
 }
 
 KVBDM_API int16_t BDM_RegisterEDM(win::HMODULE module, int32_t, BDM_TASKINITPROC taskInit, int32_t) {
+  if (Fault("BDM_RegisterEDM")) return 1;
   Store &s = S();
   s.edm = module;
   s.taskInit = taskInit;

@@ -68,7 +68,9 @@ TEST_F(IlClass, DimensionUpdatesRenumberInPlace) {
     EXPECT_EQ(DMIndexListObj::ObjDimUpdate(l->handle, dim5->handle, r.o, r.n, 0), 0);
     EXPECT_EQ((l->header & DM_OBJF_DIRTY) != 0, r.dirty);
     EXPECT_EQ((l->classFlags & kAll) != 0, r.stillAll);
-    if (!r.stillAll) EXPECT_EQ(Entries(l), r.after);
+    if (!r.stillAll) {
+      EXPECT_EQ(Entries(l), r.after);
+    }
     BDM_ObjDestroy(l);
   }
   SetCount(dim5, 5);
