@@ -128,7 +128,7 @@ KVHEAP_API int32_t HEAP_RECORDFREE(HMHeap heap, HMHandle array) {
   try {
     const BlockHandle header = ArrayHeaderOf(array);
     HeapRef ref;
-    if (!header || !ResolveHeap(heap, ref)) {
+    if (!LockedArray(array).locked() || !ResolveHeap(heap, ref)) {
       PushHeaderLock(Location(kRecordFree, 1));
       return 0;
     }

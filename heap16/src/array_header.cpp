@@ -49,6 +49,14 @@ BlockHandle ArrayHeaderOf(HMHandle array) {
   return b;
 }
 
+bool LooksLikeArrayHeader(const std::byte *bytes, uint16_t blockSize) {
+  ArrayView v(const_cast<std::byte *>(bytes));
+  const uint16_t capacity = v.capacity(), chunks = v.chunks(), size = v.recordSize();
+  if (capacity == 0 || chunks > capacity || blockSize < kArrayFixed + uint32_t(kDescriptorBytes) * capacity) return false;
+  if (size == 0 || size > kMaxAllocation || v.perChunk() < kMinPerChunk) return false;
+  return chunks == 0 ? v.count() == 0 : v.descriptor(chunks - 1u).last == v.count();
+}
+
 std::vector<uint32_t> ListedArrays(uint32_t list) {
   std::vector<uint32_t> out;
   LockedArray a(list);
@@ -65,12 +73,13 @@ void DiscardArray(BlockHandle header) {
   if (!header) return;
   {
     LockedBlock lock(header);
-    if (!lock.bytes()) return;
+    if (!lock.bytes() || !LooksLikeArrayHeader(lock.bytes(), lock.size())) return;
     ArrayView v(lock.bytes());
     for (uint32_t i = 0; i < v.chunks(); ++i) FreeBlock(BlockHandle::From(v.descriptor(i).handle));
     v.setChunks(0);
+    lock.release();
+    FreeBlock(header);
   }
-  FreeBlock(header);
 }
 
 // ---- the array list ---------------------------------------------------------------------------

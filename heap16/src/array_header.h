@@ -57,10 +57,17 @@ class ArrayView {
 // fixed header's size.
 BlockHandle ArrayHeaderOf(HMHandle array);
 
+// Whether a locked block has the shape of an array header (sizes in range, descriptors
+// within the block, the last chunk ending at the count), so that a value that names some
+// other block is refused before any descriptor is followed.
+bool LooksLikeArrayHeader(const std::byte *bytes, uint16_t blockSize);
+
 // The array's header, locked for the life of this object.
 class LockedArray {
  public:
-  explicit LockedArray(HMHandle array) : lock_(ArrayHeaderOf(array)) {}
+  explicit LockedArray(HMHandle array) : lock_(ArrayHeaderOf(array)) {
+    if (lock_.bytes() && !LooksLikeArrayHeader(lock_.bytes(), lock_.size())) lock_.release();
+  }
   bool locked() const { return lock_.bytes() != nullptr; }
   ArrayView view() const { return ArrayView(lock_.bytes()); }
   BlockHandle header() const { return lock_.handle(); }
@@ -74,7 +81,7 @@ class LockedArray {
 std::vector<uint32_t> ListedArrays(uint32_t list);
 
 // Releases every chunk's own lock, frees every chunk and the header (HEAP_RECORDFREE without
-// the array list).
+// the array list); nothing for a block that is not an array header.
 void DiscardArray(BlockHandle header);
 
 }  // namespace kvheap

@@ -185,6 +185,35 @@ TEST_F(Heap16Blocks, NoSegmentMemoryPushes210) {
   ExpectHeaderUnlocked(heap);
 }
 
+TEST_F(Heap16Blocks, AllocationTriesTheSegmentMadeForItOnce) {
+  HEAP_ALLOC(heap, 3000);
+  const size_t segments = w16::test::LiveSegments();
+  // The 1st local allocation is the full first segment's refusal, the 2nd the new segment's.
+  w16::test::FailLocalAlloc(2);
+  EXPECT_EQ(HEAP_ALLOC(heap, 3000), 0u);
+  EXPECT_EQ(Locations(), std::vector<uint32_t>{210});
+  EXPECT_EQ(w16::test::LiveSegments(), segments + 1) << "one segment added, kept for later";
+  w16::test::ResetFailures();
+  EH_StackReset();
+  EXPECT_NE(HEAP_ALLOC(heap, 3000), 0u) << "and used then";
+  EXPECT_EQ(w16::test::LiveSegments(), segments + 1);
+}
+
+TEST_F(Heap16Blocks, NoSegmentIsLeftBehindWhenTheTableCannotGrow) {
+  while (HEAP_ALLOC(heap, 8) >> 16 == HeaderHandleOf(heap) >> 16) {  // the header cannot grow in place
+  }
+  for (int i = 0; i < 14; ++i) ASSERT_NE(HEAP_ALLOC(heap, 61441), 0u);  // 16 segments: the table is full
+  const size_t segments = w16::test::LiveSegments();
+  const int32_t count = HEAP_GETCOUNT(heap);
+  w16::test::FailGlobalAlloc(2);  // the new segment comes, the header's new one does not
+  EXPECT_EQ(HEAP_ALLOC(heap, 61441), 0u);
+  EXPECT_EQ(Locations(), std::vector<uint32_t>{211});
+  EXPECT_EQ(w16::test::LiveSegments(), segments);
+  EXPECT_EQ(HEAP_GETCOUNT(heap), count);
+  ExpectHeaderUnlocked(heap);
+  EXPECT_NE(HEAP_ALLOC(heap, 61441), 0u);
+}
+
 TEST_F(Heap16Blocks, ReallocKeepsTheHandleInPlaceAndMovesWithTheBytes) {
   HMHandle b = HEAP_ALLOC(heap, 16);
   std::memcpy(HEAP_LOCK(b), "0123456789abcdef", 16);

@@ -303,6 +303,26 @@ TEST_F(Heap16Records, BadArraysPushTheirHeaderRow) {
   for (const PushedError &e : Errors()) EXPECT_EQ(e.errorClass, 8u);
 }
 
+TEST_F(Heap16Records, BlocksThatAreNotArrayHeadersAreRefused) {
+  for (uint8_t fill : {uint8_t(0), uint8_t(0x11), uint8_t(0xFF)}) {
+    HMHandle block = HEAP_ALLOC(heap, 300);
+    std::memset(HEAP_GETADDRESS(block), fill, 300);
+    const HMHandle fake = block | 1;
+    uint32_t v = 0;
+    EXPECT_EQ(HEAP_RECORDGET(fake, 1, &v), 0);
+    EXPECT_EQ(HEAP_RECORDSET(fake, 1, &v), 0);
+    EXPECT_EQ(HEAP_RECORDCOUNT(fake), 0u);
+    EXPECT_EQ(HEAP_RECORDLOOKUP(fake, 1, -1, 1, 4, &v), 0);
+    EXPECT_EQ(HEAP_RECORDINSERT(heap, fake, 1, 1, &v), 0u);
+    EXPECT_EQ(HEAP_RECORDDELETE(fake, 1, 1), 0);
+    EXPECT_EQ(HEAP_RECORDCOPY(heap, fake, 1, 1, fake, 1), 0u);
+    EXPECT_EQ(HEAP_ALLOCSIZE(fake), 0u);
+    EXPECT_EQ(HEAP_RECORDGETINDEX(fake, HEAP_GETADDRESS(block)), 0);
+    EXPECT_EQ(HEAP_RECORDFREE(heap, fake), 0);
+    EXPECT_EQ(HEAP_FREE(block), 1) << "left as it was";
+  }
+}
+
 TEST_F(Heap16Records, RecordSizesThatNoChunkHoldsAreRefused) {
   EXPECT_EQ(HEAP_RECORDALLOC(heap, 1, 0, 32), 0u);
   EXPECT_EQ(HEAP_RECORDALLOC(heap, 1, 65001, 32), 0u);
