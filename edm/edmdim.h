@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <kvbdm.h>
 #include <kvdmdata.h>
@@ -53,5 +54,47 @@ HANDLE_REC_struct *ValueObject(const DM_DATA &value);
 HANDLE_REC_struct *DimDatabase(HANDLE_REC_struct *dim);
 // True when that database is connected.
 bool DimConnected(HANDLE_REC_struct *dim);
+
+// Where a command's failures are reported: the script cannot be made (0, 122) or a line
+// after the first cannot be appended (0, 60), and no transmission came back (1, 43).
+struct CommandSites {
+  uint16_t create;
+  uint16_t append;
+  uint16_t transmit;
+};
+
+// One command script on its way to the server. The transmission goes with the object.
+class Command {
+ public:
+  Command() = default;
+  Command(const Command &) = delete;
+  Command &operator=(const Command &) = delete;
+  ~Command();
+  // Makes the script in `heap` from `first` (a text that may hold several lines; null for
+  // none) and the further `lines`, and sends it to `db`. False, after reporting at `sites`,
+  // when it could not be made or sent (the script is then gone again).
+  bool Send(HANDLE_REC_struct *db, uint32_t heap, const char *first, const std::vector<std::string> &lines,
+            const CommandSites &sites);
+  // True when the server refused the script (known from its errors or the transmission).
+  bool Refused() const { return refused_; }
+  // The reply's data list, or null.
+  HANDLE_REC_struct *Values() const;
+
+ private:
+  HANDLE_REC_struct *xmit_ = nullptr;
+  bool refused_ = false;
+};
+
+// The status of a worker that sent a command: the errors its call added, at least 1 when
+// the server refused without an error to show for it (no error stack).
+inline int16_t CommandStatus(const StatusScope &status, const Command &command) {
+  const int16_t s = status.Status();
+  return s != 0 ? s : (command.Refused() ? int16_t{1} : int16_t{0});
+}
+
+// The slot-0 name of a dimension as it goes into a command (one word, or a literal).
+std::string CommandName(HANDLE_REC_struct *dim);
+// Loads template `id` into `room` characters; "" when it is missing.
+std::string Template(unsigned id, int room);
 
 }  // namespace edm

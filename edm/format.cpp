@@ -44,6 +44,14 @@ bool Quote(const char *s, std::string &out, bool bare) {
     return true;
   }
   out.push_back('\'');
+  out += EscapeLiteral(s);
+  out.push_back('\'');
+  return true;
+}
+
+std::string EscapeLiteral(const char *s) {
+  std::string out;
+  if (s == nullptr) return out;
   for (const char *p = s; *p; ++p) {
     switch (*p) {
       case '\\': out += "\\\\"; break;
@@ -54,7 +62,19 @@ bool Quote(const char *s, std::string &out, bool bare) {
       default: out.push_back(*p);
     }
   }
-  out.push_back('\'');
+  return out;
+}
+
+bool FormatTemplate(std::string &out, const char *tmpl, std::initializer_list<FormatArg> args) {
+  out.clear();
+  if (tmpl == nullptr) return false;
+  size_t room = std::strlen(tmpl) + 1;
+  for (const FormatArg &a : args) room += a.kind == FormatArg::Kind::Text ? (a.text ? std::strlen(a.text) : 0) : 24;
+  std::string buf(room, '\0');
+  const int n = FormatTemplate(buf.data(), buf.size(), tmpl, args);
+  if (n < 0) return false;
+  buf.resize(static_cast<size_t>(n));
+  out = std::move(buf);
   return true;
 }
 

@@ -44,4 +44,14 @@ bool QuotePath(const char *s, std::string &out);
 // over are ignored.
 int FormatTemplate(char *out, size_t cap, const char *tmpl, std::initializer_list<FormatArg> args);
 
+// The same into a string of any length (commands carrying element texts have no fixed
+// room); false when a conversion is unknown or an argument missing or of the wrong kind.
+bool FormatTemplate(std::string &out, const char *tmpl, std::initializer_list<FormatArg> args);
+
+// What goes between the apostrophes of a literal for `s`, by the one escaping rule that
+// QuoteName applies: a backslash before a backslash or an apostrophe, \n, \r and \t for
+// line feeds, carriage returns and tabs. Every other byte (non-ASCII ones included) stays as
+// it is, so an element text comes back from the server exactly as it was written.
+std::string EscapeLiteral(const char *s);
+
 }  // namespace edm

@@ -35,6 +35,8 @@ HANDLE_REC_struct *ReplyData(HANDLE_REC_struct *xmit);
 HANDLE_REC_struct *DFLookupPath(HANDLE_REC_struct *pathText);
 // Attaches the DF of that path to the database: its handle, or 0.
 uint32_t DFAttach(uint32_t db, const char *path);
+// True when the server refused the script of the transmission (also when no error said so).
+bool XmitRefused(HANDLE_REC_struct *xmit);
 // Destroys the object named by the text line in the DF's database; 0 = done.
 int16_t DestroyAtServer(HANDLE_REC_struct *nameText, uint32_t df);
 

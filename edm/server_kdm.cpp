@@ -44,6 +44,7 @@ HANDLE_REC_struct *DFLookupPath(HANDLE_REC_struct *pathText) {
   return pathText ? KDM_DFLookupPath(pathText) : nullptr;
 }
 uint32_t DFAttach(uint32_t db, const char *path) { return path ? DM_DFAttach(db, path, 0, 0, 0) : 0; }
+bool XmitRefused(HANDLE_REC_struct *xmit) { return xmit == nullptr || KDM_XmitExecute(xmit) != 0; }
 int16_t DestroyAtServer(HANDLE_REC_struct *nameText, uint32_t df) { return KDM_ObjDestroy(nameText, df); }
 
 uint16_t DBGetPCKVer(HANDLE_REC_struct *db) { return db ? static_cast<uint16_t>(KDM_DBGetPCKVer(db)) : 0; }

@@ -160,6 +160,46 @@ KVEDM_API int16_t EDM_DimDefineAtServer(HANDLE_REC_struct *dim, HANDLE_REC_struc
 // strncmp of at most n characters: 0 when equal.
 KVEDM_API int EDM_StrCompareN(const char *a, const char *b, int n);
 
+// ---- element changes at the server (module EDMDIM) -----------------------------------------
+// Workers behind the checked element functions: records in, no checks. While the
+// dimension's database is connected the server takes each change first (one command of
+// templates 287/296 delete, 288/289 insert, 290 rename); a refused command changes nothing
+// and sends no message. Then, and at once when not connected, the element count changes,
+// the users hear of it through EDM_DimUpdateUsers and, when they took it and notify is set,
+// the task gets 0x3605 (param 0 insert, 1 delete, 2 delete all; last argument 14). Element
+// texts go into commands escaped, so an apostrophe, a trailing "-", a line break or any
+// other byte never changes a statement. Statuses; a refusal the error stack did not see
+// still gives 1.
+
+// Deletes the element at pos (users told (pos, -1)).
+KVEDM_API int16_t EDM_DimElDelete(HANDLE_REC_struct *dim, int32_t pos, int16_t notify);
+// Deletes every element (nothing happens without elements; users told (-1, -1)).
+KVEDM_API int16_t EDM_DimElDeleteAll(HANDLE_REC_struct *dim, int16_t notify);
+// Inserts the element (a text line for types 0 and 3, a paired list for a composite, not
+// read for an integer dimension) before pos, or appends for -1. Users are told (-1, pos),
+// for an append (-1, the new count); an integer dimension's element always goes to the end
+// at the server, so its users are told of an append.
+KVEDM_API int16_t EDM_DimElInsert(HANDLE_REC_struct *dim, int32_t pos, HANDLE_REC_struct *element,
+                                  int16_t notify);
+// Renames the element at pos at the server (nothing is kept locally); with notify 0x3604
+// (param pos, -1 above 32767) after a rename the server took or at once when not
+// connected. 1009 an empty name (0, 4), 1010 no script (0, 122) or no transmission (1, 43).
+KVEDM_API int16_t EDM_DimElSetName(HANDLE_REC_struct *dim, int32_t pos, HANDLE_REC_struct *name,
+                                   int16_t notify);
+// The delete command alone: function id 15 all elements (1510/1512), else one (610/612).
+KVEDM_API int16_t EDM_DimElDeleteAtServer(HANDLE_REC_struct *dim, int32_t pos, int16_t functionId);
+// The insert command alone (810/812).
+KVEDM_API int16_t EDM_DimElInsertAtServer(HANDLE_REC_struct *dim, HANDLE_REC_struct *element, int32_t pos);
+// Runs the client's script text followed by template 286 (whether or not the database is
+// connected); the reply's last value, a long of 0 or more, becomes the element count. The
+// users are not told; with notify 0x3605 (param 0). 2620 no script, 2621 no 286 line, 2622
+// no transmission, 2623 a reply without a count (1, 55): the count stays.
+KVEDM_API int16_t EDM_DimUpdateAddAtServer(HANDLE_REC_struct *dim, const char *text, int16_t notify);
+// Writes the composite element text of a paired list into buf (at least 100 bytes): "<",
+// each entry of its index list + 1 (NA as 0) and a blank, the last blank turned into ">";
+// "<>" without entries. "" when the text cannot be read or would not fit.
+KVEDM_API void EDM_DimCompositeElText(HANDLE_REC_struct *pl, char *buf);
+
 // ---- dimension registration (module EDMDIM) -------------------------------------------------
 
 // One dimension as the server describes it (records of EDM_DimDescribe's record list,

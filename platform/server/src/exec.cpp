@@ -545,9 +545,12 @@ void DoDescribeExpressions(RunState &r, const Statement &st) {
 
 // ---- elements -----------------------------------------------------------------------------
 
+// Element names as long as a client may write them: a line of a script holds one escaped.
+constexpr size_t kMaxElementName = 16384;
+
 void CheckElementName(const Dimension &d, const std::string &name) {
   if (name.empty()) Refuse("an empty element name");
-  if (name.size() > 498) Refuse("an element name is too long");
+  if (name.size() > kMaxElementName) Refuse("an element name is too long");
   if (d.kind == DimKind::Name8 && name.size() > 8) Refuse("a name of more than 8 characters");
   for (char ch : name)
     if (ch == '\n' || ch == '\r' || ch == '\0') Refuse("a line break in an element name");

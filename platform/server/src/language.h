@@ -9,7 +9,7 @@
 
 namespace kvserver::detail {
 
-constexpr size_t kMaxLine = 4096;        // longer physical lines refuse the script
+constexpr size_t kMaxLine = 65536;       // longer physical lines refuse the script
 constexpr size_t kMaxStatementLines = 100000;
 
 // One statement: its physical lines with the continuation marks removed.
