@@ -17,6 +17,22 @@ bool IsCommandWord(const char *s) {
   return s[std::strlen(s) - 1] != '-';
 }
 
+std::string EscapeLiteral(const char *s) {
+  std::string out;
+  if (s == nullptr) return out;
+  for (const char *p = s; *p; ++p) {
+    switch (*p) {
+      case '\\': out += "\\\\"; break;
+      case '\'': out += "\\'"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: out.push_back(*p);
+    }
+  }
+  return out;
+}
+
 namespace {
 // A name the server reads as a bare word: an ASCII letter or '_' first, then ASCII letters,
 // digits, '_', '.' and '$', at most 64 bytes, and not FORMULA (the statement word that takes
@@ -46,35 +62,6 @@ bool Quote(const char *s, std::string &out, bool bare) {
   out.push_back('\'');
   out += EscapeLiteral(s);
   out.push_back('\'');
-  return true;
-}
-
-std::string EscapeLiteral(const char *s) {
-  std::string out;
-  if (s == nullptr) return out;
-  for (const char *p = s; *p; ++p) {
-    switch (*p) {
-      case '\\': out += "\\\\"; break;
-      case '\'': out += "\\'"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: out.push_back(*p);
-    }
-  }
-  return out;
-}
-
-bool FormatTemplate(std::string &out, const char *tmpl, std::initializer_list<FormatArg> args) {
-  out.clear();
-  if (tmpl == nullptr) return false;
-  size_t room = std::strlen(tmpl) + 1;
-  for (const FormatArg &a : args) room += a.kind == FormatArg::Kind::Text ? (a.text ? std::strlen(a.text) : 0) : 24;
-  std::string buf(room, '\0');
-  const int n = FormatTemplate(buf.data(), buf.size(), tmpl, args);
-  if (n < 0) return false;
-  buf.resize(static_cast<size_t>(n));
-  out = std::move(buf);
   return true;
 }
 
@@ -166,6 +153,19 @@ int FormatTemplate(char *out, size_t cap, const char *tmpl, std::initializer_lis
   }
   out[len] = '\0';
   return static_cast<int>(len);
+}
+
+bool FormatTemplate(std::string &out, const char *tmpl, std::initializer_list<FormatArg> args) {
+  out.clear();
+  if (tmpl == nullptr) return false;
+  size_t room = std::strlen(tmpl) + 1;
+  for (const FormatArg &a : args) room += a.kind == FormatArg::Kind::Text ? (a.text ? std::strlen(a.text) : 0) : 64;
+  std::string buf(room, '\0');
+  const int n = FormatTemplate(buf.data(), buf.size(), tmpl, args);
+  if (n < 0) return false;
+  buf.resize(static_cast<size_t>(n));
+  out = std::move(buf);
+  return true;
 }
 
 }  // namespace edm
