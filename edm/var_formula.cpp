@@ -17,13 +17,20 @@ namespace {
 
 constexpr uint16_t f = 54;
 
-// Replaces the lines of the variable's formula by those of `formula`. False after a failed
-// insertion (a failed deletion keeps the old text, unreported).
+// Replaces the lines of the variable's formula by those of `formula`. The new lines go in
+// behind the old ones first, so that a failed insertion leaves the old formula whole
+// (false); a failed deletion of the old lines keeps the old text, unreported.
 bool ReplaceFormulaText(HANDLE_REC_struct *var, HANDLE_REC_struct *formula) {
   HANDLE_REC_struct *text = EDM_VarGetFormula(var);
   if (text == nullptr) return false;
-  if (BDM_TextDelete(text, 0, -1) != 0) return true;
-  return BDM_ScriptInsertText(text, 0, formula) == 0;
+  const int32_t old = BDM_TextGetCount(text);
+  if (old < 0) return false;
+  if (BDM_ScriptInsertText(text, -1, formula) != 0) {
+    if (BDM_TextGetCount(text) > old) (void)BDM_TextDelete(text, old, -1);
+    return false;
+  }
+  if (old > 0 && BDM_TextDelete(text, 0, old) != 0) (void)BDM_TextDelete(text, old, -1);
+  return true;
 }
 
 // The new dimension list of an expression (null for none); false when it could not be made.
