@@ -45,6 +45,23 @@ uint32_t InsertPlace(int32_t at, uint32_t count) {
   return at < 0 || uint32_t(at) > count ? count + 1 : uint32_t(at);
 }
 
+// Whether `bytes` at src, when src lies in one of the array's chunks, stay within that chunk's
+// records: a source there that runs into free places or past the chunk would read what no
+// record holds (records of the next chunk are elsewhere in memory).
+bool SourceFits(const ArrayView &v, const void *src, size_t bytes) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(src);
+  const uint16_t size = v.recordSize();
+  for (uint32_t i = 0; i < v.chunks(); ++i) {
+    const Descriptor d = v.descriptor(i);
+    const uint32_t records = d.last + 1 - v.firstOf(i);
+    const auto *base = static_cast<const std::byte *>(w16::FarToPtr(d.far, 0));
+    const uintptr_t start = reinterpret_cast<uintptr_t>(base);
+    const uintptr_t end = start + uintptr_t(records + d.free) * size;
+    if (base && at >= start && at < end) return at + bytes <= start + uintptr_t(records) * size;
+  }
+  return true;
+}
+
 // The insert procedure: room, then the fill.
 HMHandle InsertFilled(HMHeap heap, HMHandle array, int32_t at, int32_t n, const void *src, bool repeat,
                       uint16_t functionId) {
@@ -60,6 +77,7 @@ HMHandle InsertFilled(HMHeap heap, HMHandle array, int32_t at, int32_t n, const 
     if (n == 0) return array;
     count = a.view().count();
     size = a.view().recordSize();
+    if (src && !SourceFits(a.view(), src, repeat ? size : size_t(size) * uint32_t(n))) return 0;
   }
   Snapshot fill(src, repeat ? size : size_t(size) * uint32_t(n));
   const uint32_t place = InsertPlace(at, count);

@@ -18,13 +18,16 @@ struct Pair {
   uint32_t size = 0;    // record size, or the block's size
 };
 
-class Heap16Differential : public HeapTest {
+// Run plain, and in the stress mode that compacts on every local allocation (as Win16 may),
+// so that an address kept across a call that allocates would show.
+class Heap16Differential : public HeapTest, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
     HeapTest::SetUp();
     wideHeap = Heap_Create(0);
     ASSERT_NE(wideHeap, 0u);
     w16::test::SetPoisonMode(true);
+    w16::test::SetStressMode(GetParam());
   }
   void TearDown() override {
     w16::test::SetPoisonMode(false);
@@ -58,7 +61,7 @@ class Heap16Differential : public HeapTest {
   std::vector<Pair> arrays, blocks;
 };
 
-TEST_F(Heap16Differential, TenThousandRandomStepsAgree) {
+TEST_P(Heap16Differential, TenThousandRandomStepsAgree) {
   const uint16_t sizes[] = {4, 6, 12};
   const uint16_t perChunk[] = {0, 32, 40};
   int changed = 0;  // inserts, copies and resizes that both builds carried out
@@ -208,5 +211,8 @@ TEST_F(Heap16Differential, TenThousandRandomStepsAgree) {
   EXPECT_GT(changed, 2000);
   EXPECT_TRUE(Errors().empty()) << "no failure but those both builds share, and those push nothing";
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, Heap16Differential, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "Stress" : "Plain"; });
 
 }  // namespace

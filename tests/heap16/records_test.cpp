@@ -143,6 +143,20 @@ TEST_F(Heap16Records, InsertFromInsideTheSameArrayReadsItFirst) {
   EXPECT_EQ(values(h)[40], 1u);
 }
 
+TEST_F(Heap16Records, SourcesInsideTheArrayMustBeItsRecords) {
+  HMHandle h = appended(40);  // chunks of 32 and of 8 records (32 places)
+  const uint32_t before = HEAP_RECORDCOUNT(h);
+  EXPECT_EQ(HEAP_RECORDINSERT(heap, h, 1, 3, HEAP_RECORDGETADDRESS(h, 31)), 0u) << "runs past its chunk";
+  EXPECT_EQ(HEAP_RECORDINSERT(heap, h, 1, 2, HEAP_RECORDGETADDRESS(h, 40)), 0u) << "runs into free places";
+  EXPECT_EQ(HEAP_RECORDCOUNT(h), before);
+  h = HEAP_RECORDINSERT(heap, h, 1, 2, HEAP_RECORDGETADDRESS(h, 31));
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(values(h)[0], 31u);
+  EXPECT_EQ(values(h)[1], 32u);
+  h = HEAP_RECORDEXPAND(heap, h, -1, 5, HEAP_RECORDGETADDRESS(h, 42));
+  EXPECT_EQ(values(h).back(), 40u);
+}
+
 TEST_F(Heap16Records, CopyInsertsAndClips) {
   HMHandle src = numbered(5);
   HMHandle dst = HEAP_RECORDALLOC(heap, 5, 4, 32);
