@@ -96,6 +96,9 @@ bool MakeAll(HANDLE_REC_struct *list, uint16_t resizeSite);
 // a memory failure is reported at `site` and leaves the list as it was.
 bool MakeExplicit(HANDLE_REC_struct *list, uint16_t site);
 
+// The flag check of the checked functions (see EDM_IndexListCheckFlags).
+bool CheckFlags(uint16_t &flags, HANDLE_REC_struct *dim);
+
 // Site n of module EDMIL and of the callback's module EDM.
 constexpr uint16_t Site(uint16_t functionId, uint16_t n) { return Loc(functionId, n); }
 

@@ -537,6 +537,56 @@ KVEDM_API void EDM_AggSpecInstallClass(void);
 #define DM_LIST_DUPLICATES 0x4000   // a position may occur more than once
 #define DM_LIST_POSITIONAL 0x8000   // a single insertion honours its position
 
+// The checked interface (each check reported once with the function's id x 100 + its site,
+// class 8, severity 0x300, unless noted; see the sites in each line). Handles are 0 after a
+// failure, counts -1, entries and positions -2; a status whose first handle is refused is at
+// least 1, also without an error stack. A list with a dimension always gets
+// DM_LIST_POSITIONAL and never DM_LIST_NAALLOWED; one without always DM_LIST_DUPLICATES.
+// 1 when the handle names an index list. Reports nothing.
+KVEDM_API int16_t DM_IsIndexList(uint32_t handle);
+// Create (57): 0 bad heap (0, 34); 1 not a dimension (0, 8); 2 flags refused (2, 39).
+KVEDM_API uint32_t DM_IndexListCreate(uint32_t dim, uint16_t flags, uint32_t heap);
+// A list owned by the handle list, entered at position (-1: the end) (58): 0 not a handle
+// list (0, 5); 1 private (0, 37); 2 locked (0, 39); 3 takes no index lists (0, 49); 4 not a
+// dimension (0, 8); 5 position below -1 (0, 36); 6 flags (2, 39); 7 not made (2, 57, class
+// -1, 0x100); 8 not entered (0, 41, class -1, 0x100), the list destroyed again.
+KVEDM_API uint32_t DM_IndexListChildCreate(uint32_t dim, uint16_t flags, uint32_t handleList, int32_t position);
+// A copy in heap with its own dimension (98): 0 not a list (0, 6); 1 bad heap (0, 34); 2 flags
+// (2, 39); 3 a repeated entry the flags forbid (2, 29); 4 an NA entry the flags forbid (2, 30).
+KVEDM_API uint32_t DM_IndexListCopy(uint32_t list, uint16_t flags, uint32_t heap);
+// (60): 0 not a list (0, 6); 1 private (0, 37); 2 owned (0, 38); 3 locked (0, 39); 4 a user
+// locked (0, 40). Status.
+KVEDM_API int16_t DM_IndexListDestroy(uint32_t list);
+// (61) / (62) / (63): 0 not a list (0, 6); GetNth 1 position outside (0, 36).
+KVEDM_API int32_t DM_IndexListGetCount(uint32_t list);
+KVEDM_API uint32_t DM_IndexListGetDim(uint32_t list);
+KVEDM_API int32_t DM_IndexListGetNth(uint32_t list, int32_t position);
+// Changes, each opening with 0 not a list (0, 6), 1 private (0, 37), 2 locked (0, 39). Status.
+// Insert (64): 3 all-form (2, 27); 4 position below -1, with DM_LIST_POSITIONAL only (0, 36);
+// 5 a value outside the dimension (0, 36); 6 NA not allowed (2, 30); 7 held already (2, 29).
+KVEDM_API int16_t DM_IndexListInsert(uint32_t list, int32_t position, int32_t value);
+// Expand (87): 3 all-form; 4 position; 5 value; 6 NA; 7 a value other than NA more than once
+// or held already (2, 29); 8 n below 1 (0, 42).
+KVEDM_API int16_t DM_IndexListExpand(uint32_t list, int32_t position, int32_t n, int32_t value);
+// Delete (59): 3 position outside (0, 36); 4 n = 0 (0, 42); n negative: to the end.
+KVEDM_API int16_t DM_IndexListDelete(uint32_t list, int32_t position, int32_t n);
+// Replace (66): 3 all-form; 4 position; 5 value; 6 NA; 7 held at another position (2, 29).
+KVEDM_API int16_t DM_IndexListReplace(uint32_t list, int32_t position, int32_t value);
+// SelectAll (67): 3 no dimension (0, 28).
+KVEDM_API int16_t DM_IndexListSelectAll(uint32_t list);
+// Lookup (65): 0 not a list (0, 6); 1 start below 0 (0, 36); 2 n = 0 (0, 42); 3 a value
+// outside the dimension (0, 36): -2. Otherwise as EDM_IndexListLookup.
+KVEDM_API int32_t DM_IndexListLookup(uint32_t list, int32_t start, int32_t n, int32_t value, int16_t report);
+// A new script in heap holding the LIMIT text of the window as positions of dim (0: the
+// list's own; a list without one needs it) (86): 0 not a list (0, 6); 2 a wrong dimension
+// (0, 8); 3 start outside the list (0 is accepted for an empty list) (0, 36); 4 n = 0 (0, 42);
+// 5 bad heap (0, 34); 6 no script (0, 122, class -1, 0x100); a failed text: 0, the script
+// destroyed. The script's handle.
+KVEDM_API uint32_t DM_IndexListToScript(uint32_t list, int32_t start, int32_t n, uint32_t dim, uint32_t heap);
+// The flag check: completes *flags (a dimension: DM_LIST_POSITIONAL; none: DM_LIST_DUPLICATES)
+// and answers 1 when the flags are accepted with that dimension record (or null).
+KVEDM_API int16_t EDM_IndexListCheckFlags(uint16_t *flags, HANDLE_REC_struct *dim);
+
 // The record of an index list (class 5), else null. Reports nothing.
 KVEDM_API HANDLE_REC_struct *EDM_IsIndexList(uint32_t handle);
 // The list's dimension record (class 7), null for none or for one that is gone.
