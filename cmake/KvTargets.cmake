@@ -34,7 +34,9 @@ function(kv_test name)
     set_target_properties(${name} PROPERTIES
       CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${KV_ENVIRONMENT}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  # Tests keep the scripted dialog backend even under a display; a test of the screen
+  # backend sets KV_UI itself.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT KV_UI=headless)
 endfunction()
 
 # kv_bench(<name> SOURCES ... [LINKS ...])

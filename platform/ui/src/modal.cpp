@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "backend.h"
 #include "state.h"
 
 namespace win {
@@ -95,12 +96,19 @@ uint32_t itemStyle(const DialogItem &item) {
   return style;
 }
 
+// Dialog units to pixels by the base units of the template's font.
+struct Units {
+  int x = 6, y = 13;  // the headless backend's, those of DluToPixelsX and DluToPixelsY
+  int px(int du) const { return du * x / 4; }
+  int py(int du) const { return du * y / 8; }
+};
+
 // Creates the dialog window and its items; lock held. Throws on exhaustion.
-HWND createDialog(State &s, const DialogTemplate &tpl, HWND owner, LPARAM param) {
-  int clientWidth = DluToPixelsX(tpl.cx), clientHeight = DluToPixelsY(tpl.cy);
+HWND createDialog(State &s, const DialogTemplate &tpl, HWND owner, LPARAM param, const Units &u) {
+  int clientWidth = u.px(tpl.cx), clientHeight = u.py(tpl.cy);
   int width = clientWidth + 2 * kFrameWidth;
   int height = clientHeight + 2 * kFrameWidth + ((tpl.style & WS_CAPTION) ? kCaptionHeight : 0);
-  int x = DluToPixelsX(tpl.x), y = DluToPixelsY(tpl.y);
+  int x = u.px(tpl.x), y = u.py(tpl.y);
   if (Window *o = find(s, owner)) {
     x += o->rect.left;
     y += o->rect.top;
@@ -125,8 +133,8 @@ HWND createDialog(State &s, const DialogTemplate &tpl, HWND owner, LPARAM param)
       w.parent = dialog;
       w.text = it.text ? it.text : "";
       w.style = itemStyle(it);
-      int ix = DluToPixelsX(it.x), iy = DluToPixelsY(it.y);
-      w.rect = RECT{ix, iy, ix + DluToPixelsX(it.cx), iy + DluToPixelsY(it.cy)};
+      int ix = u.px(it.x), iy = u.py(it.y);
+      w.rect = RECT{ix, iy, ix + u.px(it.cx), iy + u.py(it.cy)};
       w.controlId = it.id;
       w.itemKind = it.kind;
       items.push_back(create(s, std::move(w)));
@@ -205,13 +213,16 @@ intptr_t DialogBoxIndirectParamA(HMODULE, const DialogTemplate *tpl, HWND owner,
   State &s = state();
   HWND dialog = nullptr;
   bool ownerDisabled = false;
+  Backend *screen = screenBackend();
+  Units units;
+  if (screen) screen->baseUnits(*tpl, units.x, units.y);
   {
     std::lock_guard<std::mutex> g(s.lock);
     if (owner && !find(s, owner)) return -1;
     if (s.failCreation > 0 && --s.failCreation == 0) return -1;
     ownerDisabled = disableOwner(s, owner);
     try {
-      dialog = createDialog(s, *tpl, owner, param);
+      dialog = createDialog(s, *tpl, owner, param, units);
     } catch (...) {
       reenableOwner(s, owner, ownerDisabled);
       return -1;
@@ -224,7 +235,9 @@ intptr_t DialogBoxIndirectParamA(HMODULE, const DialogTemplate *tpl, HWND owner,
     Window *d = find(s, dialog);
     if (d && !d->ended) record(s, shownEvent(s, dialog));
   }
-  for (;;) {
+  if (screen && !runEnded(dialog))
+    screen->runDialog(dialog, [&](int id) { handler.OnCommand(dialog, id); });
+  while (!screen) {
     {
       std::lock_guard<std::mutex> g(s.lock);
       Window *d = find(s, dialog);
@@ -256,7 +269,7 @@ intptr_t DialogBoxIndirectParamA(HMODULE, const DialogTemplate *tpl, HWND owner,
     if (command) handler.OnCommand(dialog, command);
   }
   handler.OnDestroy(dialog);
-  std::lock_guard<std::mutex> g(s.lock);
+  std::unique_lock<std::mutex> g(s.lock);
   intptr_t code = 0;
   if (Window *d = find(s, dialog)) {
     code = d->endCode;
@@ -268,7 +281,16 @@ intptr_t DialogBoxIndirectParamA(HMODULE, const DialogTemplate *tpl, HWND owner,
   e.window = dialog;
   e.code = code;
   record(s, std::move(e));
+  g.unlock();
+  if (screen) screen->refresh();
   return code;
+}
+
+bool ui::runEnded(HWND dialog) {
+  State &s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  Window *d = find(s, dialog);
+  return !d || d->ended;
 }
 
 BOOL EndDialog(HWND dialog, intptr_t code) {
@@ -292,6 +314,7 @@ LPARAM GetDialogParam(HWND dialog) {
 
 int MessageBoxA(HWND owner, const char *text, const char *caption, unsigned type) {
   State &s = state();
+  Backend *screen = screenBackend();
   HWND box;
   bool ownerDisabled;
   {
@@ -316,21 +339,32 @@ int MessageBoxA(HWND owner, const char *text, const char *caption, unsigned type
     }
     ownerDisabled = disableOwner(s, owner);
   }
-  for (;;) {
+  if (screen) {
+    try {
+      screen->messageBox(box, owner, text ? text : "", caption ? caption : "Error", type);
+    } catch (...) {
+      // Shown or not, the box is over; the owner is enabled again below.
+    }
+  }
+  while (!screen) {
     Action a;
     if (next(s, Taker::MessageBox, box, a) != Outcome::Take) break;
     if (a.kind != ActionKind::Inspect) break;
     runInspection(a, box);
   }
-  std::lock_guard<std::mutex> g(s.lock);
-  reenableOwner(s, owner, ownerDisabled && find(s, owner));
-  destroy(s, box);
+  {
+    std::lock_guard<std::mutex> g(s.lock);
+    reenableOwner(s, owner, ownerDisabled && find(s, owner));
+    destroy(s, box);
+  }
+  if (screen) screen->refresh();
   return IDOK;
 }
 
 BOOL GetSaveFileNameA(OPENFILENAMEA *ofn) {
   if (!ofn || !ofn->file || ofn->maxFile == 0) return FALSE;
   State &s = state();
+  Backend *screen = screenBackend();
   HWND owner = ofn->owner;
   HWND box;
   bool ownerDisabled;
@@ -369,7 +403,23 @@ BOOL GetSaveFileNameA(OPENFILENAMEA *ofn) {
   }
   std::string chosen;
   bool saved = false;
-  for (;;) {
+  if (screen) {
+    try {
+      SaveRequest request;
+      request.owner = owner;
+      request.filters = e.filters;
+      request.filterIndex = e.filterIndex;
+      request.initialFile = e.initialFile;
+      request.initialDir = e.initialDir;
+      request.defExt = e.defExt;
+      request.title = e.caption;
+      request.flags = e.flags;
+      saved = screen->chooseSaveFile(box, request, chosen) && !chosen.empty();
+    } catch (...) {
+      saved = false;  // as a cancelled dialog
+    }
+  }
+  while (!screen) {
     Action a;
     if (next(s, Taker::SaveDialog, box, a) != Outcome::Take) break;
     if (a.kind == ActionKind::Inspect) {
@@ -382,7 +432,7 @@ BOOL GetSaveFileNameA(OPENFILENAMEA *ofn) {
     }
     break;
   }
-  std::lock_guard<std::mutex> g(s.lock);
+  std::unique_lock<std::mutex> g(s.lock);
   BOOL result = FALSE;
   try {
     if (saved) {
@@ -413,6 +463,8 @@ BOOL GetSaveFileNameA(OPENFILENAMEA *ofn) {
   record(s, std::move(e));
   reenableOwner(s, owner, ownerDisabled && find(s, owner));
   destroy(s, box);
+  g.unlock();
+  if (screen) screen->refresh();
   return result;
 }
 

@@ -2,6 +2,7 @@
 // size, fault injection and the registry check.
 #include <cstdio>
 
+#include "backend.h"
 #include "state.h"
 
 namespace win::script {
@@ -10,6 +11,7 @@ using ui::State;
 using ui::state;
 
 void Push(Action action) {
+  ui::pinHeadless();
   State &s = state();
   std::lock_guard<std::mutex> g(s.lock);
   s.queue.push_back(std::move(action));
@@ -34,6 +36,7 @@ void ClearTranscript() {
 }
 
 void Reset() {
+  ui::pinHeadless();
   State &s = state();
   std::deque<Action> dropped;  // destroyed outside the lock: inspections are test code
   std::lock_guard<std::mutex> g(s.lock);
@@ -47,6 +50,7 @@ void Reset() {
 }
 
 void SetActionCap(size_t cap) {
+  ui::pinHeadless();
   State &s = state();
   std::lock_guard<std::mutex> g(s.lock);
   s.cap = cap;
@@ -54,6 +58,7 @@ void SetActionCap(size_t cap) {
 }
 
 void SetScreenSize(int width, int height) {
+  ui::pinHeadless();
   State &s = state();
   std::lock_guard<std::mutex> g(s.lock);
   s.screenWidth = width;

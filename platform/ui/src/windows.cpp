@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "backend.h"
 #include "state.h"
 
 namespace win {
@@ -279,6 +280,11 @@ unsigned IconId(HICON icon) {
 }
 
 int GetSystemMetrics(int index) {
+  if (Backend *screen = screenBackend()) {
+    int width = 0, height = 0;
+    screen->screenSize(width, height);
+    return index == SM_CXSCREEN ? width : index == SM_CYSCREEN ? height : 0;
+  }
   State &s = state();
   std::lock_guard<std::mutex> g(s.lock);
   if (index == SM_CXSCREEN) return s.screenWidth;
@@ -296,6 +302,15 @@ bool RegisterDialogTemplates(HMODULE module, const DialogTemplate *templates, si
     return false;
   }
   return true;
+}
+
+std::vector<std::pair<HWND, Window>> ui::snapshotWindows() {
+  State &s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  std::vector<std::pair<HWND, Window>> out;
+  out.reserve(s.windows.size());
+  for (const auto &[id, w] : s.windows) out.emplace_back(handleOf(id), w);
+  return out;
 }
 
 const DialogTemplate *FindDialogTemplate(HMODULE module, uint16_t id) {

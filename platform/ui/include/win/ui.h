@@ -1,8 +1,8 @@
 // Windows and dialogs: the part of the Windows window service that the libraries' dialogs
 // rely on. The core holds the whole state of every window (thread, owner, enabled, rect,
-// text, style, items, icon), so a dialog behaves the same whichever backend shows it; the
-// only backend so far is the scripted headless one of win/ui_script.h, which takes the
-// user's actions from a queue and never blocks. Window handles are opaque ids, checked
+// text, style, items, icon), so a dialog behaves the same whichever backend shows it: the
+// scripted headless one of win/ui_script.h, which takes the user's actions from a queue and
+// never blocks, or a GTK 3 one for a person (GetUiBackendName). Window handles are opaque ids, checked
 // against the registry on every call (a stale or made-up handle fails, it is never
 // dereferenced). Dialog templates are plain data that a library registers for its module
 // at load. All state is created on first use, so load-time constructors may call in.
@@ -162,6 +162,13 @@ unsigned IconId(HICON icon);
 
 // SM_CXSCREEN / SM_CYSCREEN: the screen size in pixels; 0 for other indices.
 int GetSystemMetrics(int index);
+
+// The backend that shows the windows: "gtk" (on a screen, libkvui-gtk.so loaded at run
+// time) or "headless" (scripted, win/ui_script.h). Chosen once, on first need: KV_UI=gtk
+// or KV_UI=headless; unset, GTK when a display is set and the library loads, unless the
+// program used the scripted backend's controls first. Dialog units then map to pixels by
+// the template font's metrics, and the screen size is the display's.
+const char *GetUiBackendName();
 
 // ---- Modal dialogs -------------------------------------------------------------------------
 
