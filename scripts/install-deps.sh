@@ -4,6 +4,7 @@ set -euo pipefail
 pkgs=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libicu-dev binutils python3 pkg-config)
 pkgs+=(halibut)  # writes help files of the viewer's format, for kvhelp's tests
 pkgs+=(libmimalloc-dev)  # the allocator the memory benchmark compares with (loaded with dlopen)
+pkgs+=(libgtk-3-dev xvfb)  # the dialogs' GTK backend, and the X server its tests start
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

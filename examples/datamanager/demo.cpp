@@ -222,9 +222,21 @@ void ShowErrorStack() {
   EH_StackFreeString(EH_FREE_ALL);
 }
 
+// On a screen (the GTK backend): the error dialog waits for the person, who can open the
+// detail list with "Detail...", save it, and close both.
+bool ShowErrorDialogOnScreen() {
+  if (std::strcmp(win::GetUiBackendName(), "gtk") != 0) return false;
+  Note("the error dialog is on the screen: \"Detail...\" lists every error (and saves the list),");
+  Note("OK closes it");
+  const int16_t r = EH_DisplayError(nullptr, 0, 0, EH_DISPLAY_DIALOG);
+  Step(r == 0, "EH_DisplayError showed the error dialog until it was closed");
+  return true;
+}
+
 // Opens the error dialog on the headless window layer, presses "Detail..." and prints the
 // lines the error-detail dialog lists (newest first), as a user would read them.
 void ShowErrorDialog() {
+  if (ShowErrorDialogOnScreen()) return;
   using namespace win::script;
   Reset();
   std::string shown, detail;
