@@ -238,10 +238,9 @@ HMHandle GrowRecords(HMHeap heap, HMHandle array, uint32_t n, uint16_t functionI
     Descriptor last = v.descriptor(v.chunks() - 1u);
     take = std::min<uint32_t>(last.free, n);
     if (take > 0) {
-      std::byte *place = static_cast<std::byte *>(
-          FarToPtr(MakeFar(SelectorOf(last.far), uint16_t(OffsetOf(last.far) + size * (last.last + 1 - v.firstOf(v.chunks() - 1u)))),
-                   take * size));
-      std::memset(place, 0, size_t(take) * size);
+      const uint32_t records = last.last + 1 - v.firstOf(v.chunks() - 1u);
+      std::byte *chunk = ChunkBytes(last, records + last.free, size);
+      std::memset(chunk + size_t(records) * size, 0, size_t(take) * size);
     }
     if (take == n) {
       last.last += take;
@@ -275,7 +274,6 @@ HMHandle GrowRecords(HMHeap heap, HMHandle array, uint32_t n, uint16_t functionI
   r.to = chunks;
   r.layout = AppendLayout(s, r.prefix + r.added, rebuiltPlaces);
   r.growBy = GrowthFor(s, r, 0);
-  (void)size;
   return Commit(heap, array, locked, s, r, functionId);
 }
 
