@@ -75,6 +75,9 @@ class Command {
   // when it could not be made or sent (the script is then gone again).
   bool Send(HANDLE_REC_struct *db, uint32_t heap, const char *first, const std::vector<std::string> &lines,
             const CommandSites &sites);
+  // Sends a script the caller made (it goes with the transmission, or is destroyed when
+  // none came back: reported at `transmitSite`).
+  bool SendScript(HANDLE_REC_struct *db, uint32_t heap, HANDLE_REC_struct *script, uint16_t transmitSite);
   // True when the server refused the script (known from its errors or the transmission).
   bool Refused() const { return refused_; }
   // The reply's data list, or null.

@@ -27,11 +27,15 @@ bool Command::Send(HANDLE_REC_struct *db, uint32_t heap, const char *first, cons
       return false;
     }
   }
+  return SendScript(db, heap, script, sites.transmit);
+}
+
+bool Command::SendScript(HANDLE_REC_struct *db, uint32_t heap, HANDLE_REC_struct *script, uint16_t transmitSite) {
   const int16_t before = ErrorCount();
   xmit_ = kdm::XmitCreate(db, script, heap);
   if (xmit_ == nullptr) {
     (void)BDM_ObjDestroy(script);
-    ReportCall(kind::Server, 43, sites.transmit);
+    ReportCall(kind::Server, 43, transmitSite);
     return false;
   }
   refused_ = ErrorCount() != before || kdm::XmitRefused(xmit_);

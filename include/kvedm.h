@@ -200,6 +200,30 @@ KVEDM_API int16_t EDM_DimUpdateAddAtServer(HANDLE_REC_struct *dim, const char *t
 // "<>" without entries. "" when the text cannot be read or would not fit.
 KVEDM_API void EDM_DimCompositeElText(HANDLE_REC_struct *pl, char *buf);
 
+// ---- element names and lookup (module EDMDIM) ------------------------------------------------
+// A server dimension is asked with one statement (templates 284, 266 after the selection's
+// LIMIT text, 285), whether or not its database is connected; a directory dimension answers
+// from its owning directory with no traffic. A refused question is a failure, never an
+// answer.
+
+// A new text line in `heap` (a heap value) holding the name of the element at pos; null
+// after 710 (directory entry not copied, 0/4), 711 (no script, 0/122), 712 (no
+// transmission, 1/43), 713 (no name in the reply, 0/4), or a refusal.
+KVEDM_API HANDLE_REC_struct *EDM_DimElGetName(HANDLE_REC_struct *dim, int32_t pos, uint32_t heap);
+// A new script in `heap` with one line per entry of the index list, in its order (an empty
+// line for NA, and for a directory dimension for an entry that names no element), asked in
+// one round trip; an empty list asks nothing. Null after 1710 (no result script, 0/122),
+// 1711 (a directory entry not appended, 0/61), 1712 (no LIMIT text, 2/86), 1713 (the names
+// line, 0/60), 1714 (no transmission, 1/43), 1715 (a reply that is not one name per entry,
+// 0/61), or a refusal.
+KVEDM_API HANDLE_REC_struct *EDM_DimElGetNames(HANDLE_REC_struct *dim, HANDLE_REC_struct *list, uint32_t heap);
+// The 0-based position of the element (a text line; a paired list for a composite, sent
+// between blanks as its composite text; a text between apostrophes, escaped), -1 when the
+// server answers that it is absent, -2 on failure: 910 memory (-1/2), 911 no script
+// (0/122), 912 no transmission (1/43), 913 an answer that is no position of the dimension
+// (1/55), or a refusal. `report` is the caller's (DM_DimElLookup reports an absent element).
+KVEDM_API int32_t EDM_DimElLookup(HANDLE_REC_struct *dim, HANDLE_REC_struct *element, int16_t report);
+
 // ---- dimension registration (module EDMDIM) -------------------------------------------------
 
 // One dimension as the server describes it (records of EDM_DimDescribe's record list,

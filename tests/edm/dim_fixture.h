@@ -70,7 +70,7 @@ class DimServerTest : public EdmTest {
     std::vector<std::string> lines{"USE SALES", "DEFINE " + name + " DIMENSION " + type};
     if (!alias.empty()) lines.push_back("ALIAS " + alias);
     lines.push_back("END " + name);
-    for (const std::string &e : elements) lines.push_back("ELEMENT ADD " + name + " '" + e + "'");
+    for (const std::string &e : elements) lines.push_back("ELEMENT ADD " + name + " " + kvserver::QuoteLiteral(e));
     return Run(lines);
   }
 
