@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "edmgen.h"
+#include "format.h"
 #include "number_text.h"
 #include "objects.h"
 #include "server.h"
@@ -19,17 +20,6 @@ namespace {
 constexpr size_t kLongestTextLine = 498;
 
 uint32_t HandleOf(const HANDLE_REC_struct *rec) { return rec ? rec->handle : 0; }
-
-// Inside apostrophes: each backslash doubled, each apostrophe after a backslash.
-std::string Escaped(const std::string &s) {
-  std::string out;
-  out.reserve(s.size() + 8);
-  for (char c : s) {
-    if (c == '\\' || c == '\'') out.push_back('\\');
-    out.push_back(c);
-  }
-  return out;
-}
 
 struct OwnedLine {
   HANDLE_REC_struct *rec = nullptr;
@@ -49,7 +39,7 @@ uint16_t WriteText(HANDLE_REC_struct *script, HANDLE_REC_struct *text, bool quot
     const std::string &l = lines[i];
     // A line break would start a statement of its own; a longer line would be cut.
     if (l.find_first_of("\r\n") != std::string::npos || l.size() > kLongestTextLine) return 7;
-    std::string out = (i == 0 && quote ? "'" : "") + (quote ? Escaped(l) : l);
+    std::string out = (i == 0 && quote ? "'" : "") + (quote ? EscapeLiteral(l.c_str()) : l);
     out += i + 1 < lines.size() ? "-" : (quote ? "'" : "");
     if (!AppendLine(script, out)) return 7;
   }
