@@ -3,7 +3,6 @@
 
 #include <bit>
 #include <cstdint>
-#include <cstdio>
 
 namespace edm {
 
@@ -35,10 +34,26 @@ bool NumberText(double x, std::string &out) {
       (static_cast<unsigned __int128>(mantissa) * kScale + (uint64_t{1} << 51)) >> 52;
   const uint64_t whole = static_cast<uint64_t>(scaled / kScale);
   const uint64_t decimals = static_cast<uint64_t>(scaled % kScale);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%s%llu.%014llu*2**%d", negative ? "-" : "",
-                static_cast<unsigned long long>(whole), static_cast<unsigned long long>(decimals), exponent);
-  out = buf;
+  // Written by hand: this runs once per cell of an assignment.
+  char buf[48];
+  char *p = buf;
+  if (negative) *p++ = '-';
+  *p++ = static_cast<char>('0' + whole);
+  *p++ = '.';
+  uint64_t rest = decimals;
+  for (int i = 13; i >= 0; --i, rest /= 10) p[i] = static_cast<char>('0' + rest % 10);
+  p += 14;
+  for (const char c : {'*', '2', '*', '*'}) *p++ = c;
+  unsigned e = static_cast<unsigned>(exponent < 0 ? -exponent : exponent);
+  if (exponent < 0) *p++ = '-';
+  char digits[8];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + e % 10);
+    e /= 10;
+  } while (e != 0);
+  while (n > 0) *p++ = digits[--n];
+  out.assign(buf, static_cast<size_t>(p - buf));
   return true;
 }
 

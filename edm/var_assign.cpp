@@ -165,10 +165,13 @@ int16_t SetValues(HANDLE_REC_struct *var, HANDLE_REC_struct *list, HANDLE_REC_st
     HANDLE_REC_struct *v = var;
     if (EDM_ValidQDRandVar(&v, pl, kLibEDM, f, value, 1) != 0) return fail();
     // One script reaches one database: cells of another would be written into the wrong one.
-    if (i > 0 && EDM_VarGetDB(v) != db) return ReportCheck(kind::Rule, 34, Loc(f, 24)), fail();
-    db = EDM_VarGetDB(v);
+    if (v != last) {
+      HANDLE_REC_struct *its = EDM_VarGetDB(v);
+      if (i > 0 && its != db) return ReportCheck(kind::Rule, 34, Loc(f, 24)), fail();
+      db = its;
+    }
     if (VarWriteValue(v, pl, value, script, Loc(f, 30), notify, EDM_VarGetDBDataType(v) != 3) != 0) return fail();
-    if (BDM_HandleListLookup(changed, 0, -1, v, 0) < 0 && BDM_HandleListInsert(changed, -1, v, 1) != 0)
+    if (v != last && BDM_HandleListLookup(changed, 0, -1, v, 0) < 0 && BDM_HandleListInsert(changed, -1, v, 1) != 0)
       return ReportCall(kind::Bad, 41, Loc(f, 22)), fail();
     last = v;
   }

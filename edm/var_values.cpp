@@ -52,18 +52,22 @@ HANDLE_REC_struct *GetValues(HANDLE_REC_struct *var, HANDLE_REC_struct *list, ui
   if (script == nullptr) return ReportCall(kind::Bad, 122, Loc(f, 20)), nullptr;
   std::string prefix;
   (void)QueryPrefix(prefix);
-  HANDLE_REC_struct *db = nullptr;
+  HANDLE_REC_struct *db = nullptr, *seen = nullptr;
   const int32_t n = BDM_HandleListGetCount(list);
   for (int32_t i = 0; i < n; ++i) {
     HANDLE_REC_struct *pl = BDM_HandleListGetNth(list, i);
     HANDLE_REC_struct *v = var;
     bool ok = EDM_ValidQDRandVar(&v, pl, kLibEDM, f, NoDataValue(), 0) == 0;
     // One script reaches one database: cells of another would be asked of the wrong one.
-    if (ok && i > 0 && EDM_VarGetDB(v) != db) {
-      ReportCheck(kind::Rule, 34, Loc(f, 24));
-      ok = false;
+    if (ok && v != seen) {
+      HANDLE_REC_struct *its = EDM_VarGetDB(v);
+      if (i > 0 && its != db) {
+        ReportCheck(kind::Rule, 34, Loc(f, 24));
+        ok = false;
+      }
+      db = its;
+      seen = v;
     }
-    if (ok) db = EDM_VarGetDB(v);
     if (!ok || EDM_MakeQDR(HandleOf(pl), script, prefix.c_str(), nullptr, v->handle, kLibEDM, Loc(f, 30)) != 0) {
       (void)BDM_ObjDestroy(script);
       return nullptr;
