@@ -295,4 +295,22 @@ TEST_F(VarValues, ExpressionQueries) {
   EXPECT_EQ(Last(), (Lines{"VALUE EXPR(-", "2 + 3-", ")"}));
 }
 
+TEST_F(VarValues, AnAssignmentTheServerRefusesIsReportedAndNotAnnounced) {
+  const uint32_t t = Create("T", 3, nullptr, Long(4), Long(4));  // a fixed width of 4
+  ASSERT_NE(t, 0u);
+  // The server keeps the width; the local check knows the limits too.
+  auto responder = Responder();
+  responder->QueueRefusal("too long");
+  Clear();
+  EXPECT_GE(DM_VarSetValue(t, 0, TextValue("four"), 1), 1);
+  EXPECT_EQ(Errors().size(), 1u);
+  EXPECT_EQ(Errors()[0].library, 192);
+  EXPECT_TRUE(Messages().empty());
+  // Without an error stack the refusal still reads as one.
+  EH_Terminate();
+  responder->QueueRefusal("too long");
+  EXPECT_EQ(DM_VarSetValue(t, 0, TextValue("four"), 1), 1);
+  EH_Initialize();
+}
+
 }  // namespace
