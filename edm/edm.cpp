@@ -2,6 +2,7 @@
 // object's users, the dispatch helpers over the object table, the view walk step, and the
 // default constructors and default operations of the object base class that kvedm exports.
 #include <exception>
+#include <unordered_set>
 
 #include "edmgen.h"
 #include "objects.h"
@@ -48,9 +49,12 @@ KVEDM_API int16_t EDM_DimUpdateUsers(HANDLE_REC_struct *dim, int32_t oldPos, int
     return status.Status();
   }
   try {
+    // A user registered more than once (a list naming the dimension twice) hears a change
+    // once: a second notice would renumber its positions twice.
+    std::unordered_set<const HANDLE_REC_struct *> told;
     for (HANDLE_REC_struct *entry : edm::Entries(copy)) {
       const uint32_t cls = ClassOf(entry);
-      if (entry != nullptr && cls >= 1 && cls <= DM_CLASS_MAX)
+      if (entry != nullptr && cls >= 1 && cls <= DM_CLASS_MAX && told.insert(entry).second)
         (void)BDM_DimUpdate(entry, dim, oldPos, newPos, notify);
     }
   } catch (const std::exception &) {

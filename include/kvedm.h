@@ -735,3 +735,125 @@ class KVEDM_CLASS DMIndexListObj : public DMObj {
   __attribute__((visibility("hidden"))) bool Build(HANDLE_REC_struct *dim, uint32_t heap, uint16_t objFlags,
                                                    uint16_t listFlags, uint32_t parent);
 };
+
+// ---- paired lists (modules EDMPL, OBJPL) -----------------------------------------------------
+// A paired list (class 6, handle h) names a cell position: an ordered list of pairs, each a
+// dimension and a 0-based element position of it, or -1 (open) with DM_LIST_NAALLOWED. Its
+// index list (no dimension, private, owned by it) is at h + 1 and holds the positions. The
+// dimensions are a defining variable's dimension list or a defining composite dimension's
+// base list (read in place; one pair per dimension, never inserted or deleted), or a private
+// handle list of its own. List flags kept: DM_LIST_POSITIONAL, DM_LIST_DUPLICATES (own lists
+// only), DM_LIST_NAALLOWED, and 0x0001 when the list has a defining object. Location codes
+// are function id x 100 + site (ids 70-85 the DM_ names, 165 OBJPL).
+
+// 1 when the handle names a paired list, else 0 (no error).
+KVEDM_API int16_t DM_IsPairedList(uint32_t handle);
+// A new paired list over `source` (a variable, a composite dimension, a handle list of
+// dimensions, or 0 for an empty own list), its positions taken from `indexList` (a
+// dimension-less index list of one entry per dimension) or all open without one, in `target`
+// (a heap or task), or in place of the paired list `target` (same handle and heap; the old
+// list goes even when the new one fails to build). Checks, result 0: 7100 (0, 25) target;
+// 7101 (2, 19) a handle list not of dimensions, with flags 0x2000 or 0x4000, or naming a
+// dimension twice or an empty entry; 7103 (2, 20) a variable without dimensions; 7104
+// (2, 45) a variable with DM_LIST_DUPLICATES; 7105 (0, 25) a dimension without a base list;
+// 7106 (2, 45) a dimension with DM_LIST_DUPLICATES or DM_LIST_NAALLOWED; 7107 (0, 25) any
+// other source; 7108 (0, 6) a source without index list or DM_LIST_NAALLOWED; 7109 (0, 6)
+// not a dimension-less index list, or one without source; 7110 (2, 21) count or
+// DM_LIST_POSITIONAL unlike the dimension list's; 7111 (2, 22) an entry -1 without
+// DM_LIST_NAALLOWED or not below its dimension's count; a replaced list that is private
+// 7112 (0, 37), owned 7113 (0, 38), locked 7114 (0, 39), whose users are locked 7115 (0, 40).
+KVEDM_API uint32_t DM_PairedListCreate(uint32_t source, uint32_t indexList, uint32_t listFlags, uint32_t target);
+// Deletes n pairs from position (n -1 or past the end: to the end) of an own list. Checks:
+// 7200 (0, 7) not a paired list; 7201 (0, 39) locked; 7202 (0, 37) private; 7203 (0, 36)
+// position outside; 7204 (0, 42) n = 0; 7205 (2, 24) a list with a defining object. Status.
+KVEDM_API int16_t DM_PairedListDelete(uint32_t pl, int32_t position, int32_t n);
+// Destroys the list. 7300 (0, 7); 7301 (0, 37) private; 7302 (0, 38) owned; 7303 (0, 39)
+// locked; 7304 (0, 40) a user locked. Status.
+KVEDM_API int16_t DM_PairedListDestroy(uint32_t pl);
+// Pair count; -1 after 7400 (0, 7).
+KVEDM_API int32_t DM_PairedListGetCount(uint32_t pl);
+// The defining object, 0 for an own list or after 7900 (0, 7).
+KVEDM_API uint32_t DM_PairedListGetDef(uint32_t pl);
+// The dimension list (a defining variable's own list itself); 0 after 7500 (0, 7).
+KVEDM_API uint32_t DM_PairedListGetHL(uint32_t pl);
+// The index list, pl + 1; 0 after 7600 (0, 7).
+KVEDM_API uint32_t DM_PairedListGetIL(uint32_t pl);
+// The dimension of pair n (0 when its entry is not a dimension); 0 after 7700 (0, 7) or
+// 7701 (0, 36) n outside.
+KVEDM_API uint32_t DM_PairedListGetNthDim(uint32_t pl, int32_t n);
+// The element position of pair n (-1 open); -2 after 7800 (0, 7) or 7801 (0, 36).
+KVEDM_API int32_t DM_PairedListGetNthIndex(uint32_t pl, int32_t n);
+// Inserts a pair into an own list at position (appended without DM_LIST_POSITIONAL or past
+// the end). 8000 (0, 7); 8001 (0, 37) private; 8002 (0, 39) locked; 8003 (2, 24) defining
+// object; 8004 (0, 36) position below -1; 8005 (0, 8) not a dimension; 8006 (0, 36) element
+// position below -1 or not below the count; 8007 (2, 30) -1 without DM_LIST_NAALLOWED; 8008
+// (0, 8) a dimension the list holds already, without DM_LIST_DUPLICATES. Status.
+KVEDM_API int16_t DM_PairedListInsert(uint32_t pl, int32_t position, uint32_t dim, int32_t elementPosition);
+// The first pair of `dim` in [start, start + n) (n -1: to the end), when it holds the
+// element position; -1 when not (with the report flag also (2, 25) at 8110, class -2,
+// severity 0x200); -2 after 8100 (0, 7), 8101 (0, 36) start below 0, 8102 (0, 42) n = 0,
+// 8103 (0, 8) not a dimension.
+KVEDM_API int32_t DM_PairedListLookup(uint32_t pl, int32_t start, int32_t n, uint32_t dim, int32_t elementPosition,
+                                      int16_t report);
+// Pair position becomes (dim, element position); position -1 names the first pair of dim
+// in a list with a defining object. 8200 (0, 7); 8201 (0, 37); 8202 (0, 39); 8203 (2, 30)
+// -1 without DM_LIST_NAALLOWED; 8204 (0, 36) position; 8205 (0, 8) not a dimension; 8206
+// (0, 36) element position; 8208 (0, 8) dim not where the defining object has it; 8209
+// (0, 8) dim at another place of the own list. Status.
+KVEDM_API int16_t DM_PairedListReplace(uint32_t pl, int32_t position, uint32_t dim, int32_t elementPosition);
+// The element position of pair n. 8500 (0, 7); 8501 (0, 37); 8502 (0, 39); 8503 (0, 36)
+// n outside; 8504 (0, 36) element position not allowed; 8505 (2, 66) not replaced. Status.
+KVEDM_API int16_t DM_PairedListSetNthIndex(uint32_t pl, int32_t n, int32_t elementPosition);
+
+// Unchecked layer. The record of a paired list, else null.
+KVEDM_API HANDLE_REC_struct *EDM_IsPairedList(uint32_t handle);
+// `target` is the record of a heap, or of a paired list to replace. The record, or null.
+KVEDM_API HANDLE_REC_struct *EDM_PairedListCreate(HANDLE_REC_struct *source, HANDLE_REC_struct *indexList,
+                                                  uint32_t listFlags, HANDLE_REC_struct *target);
+// Own lists: the handle-list delete first, the positions only once it succeeded. Status.
+KVEDM_API int16_t EDM_PairedListDelete(HANDLE_REC_struct *pl, int32_t position, int32_t n);
+KVEDM_API int32_t EDM_PairedListGetCount(HANDLE_REC_struct *pl);
+KVEDM_API HANDLE_REC_struct *EDM_PairedListGetDef(HANDLE_REC_struct *pl);
+KVEDM_API HANDLE_REC_struct *EDM_PairedListGetHL(HANDLE_REC_struct *pl);
+KVEDM_API HANDLE_REC_struct *EDM_PairedListGetIL(HANDLE_REC_struct *pl);
+KVEDM_API int32_t EDM_PairedListGetNthIndex(HANDLE_REC_struct *pl, int32_t position);
+// Own lists: (2, 64) at 8010, (0, 41) at 8011 (the position taken back). Status.
+KVEDM_API int16_t EDM_PairedListInsert(HANDLE_REC_struct *pl, int32_t position, HANDLE_REC_struct *dim,
+                                       int32_t elementPosition);
+KVEDM_API int32_t EDM_PairedListLookup(HANDLE_REC_struct *pl, int32_t start, int32_t n, HANDLE_REC_struct *dim,
+                                       int32_t elementPosition, int16_t report);
+// (0, 95) at 8210 (nothing changed), (2, 66) at 8211. Status.
+KVEDM_API int16_t EDM_PairedListReplace(HANDLE_REC_struct *pl, int32_t position, HANDLE_REC_struct *dim,
+                                        int32_t elementPosition);
+// (2, 66) at 8510. Status.
+KVEDM_API int16_t EDM_PairedListSetNthIndex(HANDLE_REC_struct *pl, int32_t position, int32_t elementPosition);
+// Hands the class operation record of paired lists (class 6) to the base data manager.
+KVEDM_API void EDM_PairedListInstallClass(void);
+
+// Paired list class (module OBJPL). Failure sites 16500-16511 (constructor), 16511-16512
+// (ObjCopy), 16512 (ObjDimUpdate), 16520-16523 (ObjGetSrcList), 16540-16541 (ObjIsCopyable).
+// A constructor that fails leaves the record with class 0 (its creator destroys it).
+class KVEDM_CLASS DMPairedListObj : public DMObj {
+ public:
+  DMPairedListObj();
+  // source: variable, dimension or handle list of dimensions record, or null; il: index
+  // list record or null; owner: not used.
+  DMPairedListObj(HANDLE_REC_struct *source, HANDLE_REC_struct *il, uint32_t heap, uint16_t objFlags,
+                  uint16_t listFlags, uint32_t owner);
+  ~DMPairedListObj();
+
+  static HANDLE_REC_struct *ObjCopy(HANDLE_REC_struct *rec, uint32_t heap, int32_t request,
+                                    uint16_t objFlags, uint16_t listFlags, HANDLE_REC_struct *owner);
+  static int16_t ObjDestroy(HANDLE_REC_struct *rec);
+  static int16_t ObjDimUpdate(uint32_t handle, uint32_t dim, int32_t oldPos, int32_t newPos,
+                              int16_t notify);
+  static int16_t ObjDropSource(HANDLE_REC_struct *rec, HANDLE_REC_struct *source, int16_t query);
+  static int32_t ObjGetSize(HANDLE_REC_struct *rec, int16_t deep);
+  static int32_t ObjGetSrcCnt(uint32_t handle, uint16_t classFilter);
+  static uint32_t ObjGetSrcList(uint32_t handle, uint16_t classFilter, uint32_t heap);
+  static int16_t ObjIsCopyable(HANDLE_REC_struct *rec, uint32_t target, uint16_t severity);
+
+ private:
+  __attribute__((visibility("hidden"))) bool Build(HANDLE_REC_struct *source, HANDLE_REC_struct *il,
+                                                   uint32_t heap, uint16_t objFlags, uint16_t listFlags);
+};
