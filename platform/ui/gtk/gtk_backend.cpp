@@ -40,6 +40,8 @@ struct View {
   std::string title;
   bool enabled = true;
   GtkCssProvider *css = nullptr;
+  bool procDriven = false;            // run by a dialog procedure: its layer keeps the focus
+  std::vector<GtkWidget *> groupNones;  // hidden radio members, one per group
 };
 
 struct Settled {
@@ -126,14 +128,31 @@ class GtkBackend final : public ui::Backend {
                                 clientHeight > 0 ? clientHeight : 1);
     gtk_container_add(GTK_CONTAINER(v.window), layout);
     const int charWidth = font.units.baseX;
+    v.procDriven = ui::isProcDialog(dialog);
     GtkWidget *defaultButton = nullptr;
+    GtkWidget *groupNone = nullptr;  // of the radio group being laid out
     for (HWND h : d->items) {
       const ui::Window *item = findIn(all, h);
       if (!item) continue;
       const int maxChars = (item->rect.right - item->rect.left) / (charWidth > 0 ? charWidth : 6);
-      std::unique_ptr<ItemWidget> w = MakeItemWidget(h, *item, maxChars, &v.press);
+      std::unique_ptr<ItemWidget> w = MakeItemWidget(h, *item, maxChars, &v.press, v.procDriven);
       gtk_fixed_put(GTK_FIXED(layout), w->outer, item->rect.left, item->rect.top);
       if (!defaultButton && item->itemKind == ItemKind::DefPushButton) defaultButton = w->inner;
+      // Radio buttons form groups from one WS_GROUP item to the next, as the dialog manager
+      // groups them; a hidden member is active while the layer has none checked.
+      if (item->style & WS_GROUP) groupNone = nullptr;
+      if (item->itemKind == ItemKind::AutoRadioButton) {
+        if (!groupNone) {
+          groupNone = GTK_WIDGET(g_object_ref_sink(gtk_radio_button_new(nullptr)));
+          v.groupNones.push_back(groupNone);
+        }
+        w->updating = true;
+        gtk_radio_button_join_group(GTK_RADIO_BUTTON(w->inner), GTK_RADIO_BUTTON(groupNone));
+        w->updating = false;
+        w->groupNone = groupNone;
+        w->fresh = true;
+        UpdateItemWidget(*w, *item);
+      }
       v.items.push_back(std::move(w));
     }
 
@@ -151,8 +170,12 @@ class GtkBackend final : public ui::Backend {
 
     refresh();  // the windows the initialisation disabled grey out before this one shows
     gtk_widget_show_all(v.window);
-    if (defaultButton) {
-      gtk_window_set_default(GTK_WINDOW(v.window), defaultButton);
+    if (defaultButton) gtk_window_set_default(GTK_WINDOW(v.window), defaultButton);
+    if (v.procDriven) {
+      // The procedure's layer says where the focus is, and hears where the person puts it.
+      syncFocus(v);
+      g_signal_connect(v.window, "set-focus", G_CALLBACK(onSetFocus), &v);
+    } else if (defaultButton) {
       gtk_widget_grab_focus(defaultButton);
     }
     guint tick = g_timeout_add(kTickMs, onTick, this);
@@ -247,8 +270,15 @@ class GtkBackend final : public ui::Backend {
         gtk_widget_set_sensitive(view->window, w->enabled);
         view->enabled = w->enabled;
       }
-      for (auto &item : view->items)
-        if (const ui::Window *iw = findIn(all, item->handle)) UpdateItemWidget(*item, *iw);
+      for (auto &item : view->items) {
+        const ui::Window *iw = findIn(all, item->handle);
+        if (!iw) continue;
+        UpdateItemWidget(*item, *iw);
+        if (iw->itemKind == ItemKind::DefPushButton &&
+            gtk_window_get_default_widget(GTK_WINDOW(view->window)) != item->inner)
+          gtk_window_set_default(GTK_WINDOW(view->window), item->inner);
+      }
+      if (view->procDriven) syncFocus(*view);
     }
     for (HWND h : gone) dropView(h);
   }
@@ -295,6 +325,7 @@ class GtkBackend final : public ui::Backend {
                                                    GTK_STYLE_PROVIDER(view->css));
     if (view->css) g_object_unref(view->css);
     gtk_widget_destroy(view->window);
+    for (GtkWidget *none : view->groupNones) g_object_unref(none);
   }
 
   // The template's face and size for every widget of the dialog, with the compact button
@@ -333,6 +364,25 @@ class GtkBackend final : public ui::Backend {
       shownHook(s->window, s->handle, shownHookUser);
     g_object_unref(s->window);
     return G_SOURCE_REMOVE;
+  }
+
+  // The widget of the control the layer has the focus on takes the keyboard focus.
+  static void syncFocus(View &v) {
+    HWND focus = GetFocus();
+    for (auto &item : v.items)
+      if (item->handle == focus && !gtk_widget_is_focus(item->inner) &&
+          gtk_widget_get_can_focus(item->inner))
+        gtk_widget_grab_focus(item->inner);
+  }
+
+  static void onSetFocus(GtkWindow *, GtkWidget *widget, gpointer data) {
+    auto &v = *static_cast<View *>(data);
+    if (!widget) return;
+    for (auto &item : v.items)
+      if ((item->inner == widget || item->outer == widget) && GetFocus() != item->handle) {
+        ui::personFocused(item->handle);
+        return;
+      }
   }
 
   static gboolean onTick(gpointer data) {

@@ -1,6 +1,8 @@
 // Making and updating the widgets of dialog items.
 #include "item_widgets.h"
 
+#include "backend.h"
+
 namespace win::gtkui {
 namespace {
 
@@ -35,6 +37,54 @@ void onEntryChanged(GtkEditable *editable, gpointer data) {
   if (w->updating) return;
   w->text = gtk_entry_get_text(GTK_ENTRY(editable));
   SetWindowTextA(w->handle, w->text.c_str());
+  if (w->procDriven) ui::personTyped(w->handle);
+}
+
+void onRadioToggled(GtkToggleButton *button, gpointer data) {
+  auto *w = static_cast<ItemWidget *>(data);
+  if (w->updating || !gtk_toggle_button_get_active(button)) return;
+  ui::personClicked(w->handle);
+}
+
+int selectedRow(GtkTreeSelection *selection) {
+  GtkTreeModel *model = nullptr;
+  GtkTreeIter iter;
+  if (!gtk_tree_selection_get_selected(selection, &model, &iter)) return -1;
+  GtkTreePath *path = gtk_tree_model_get_path(model, &iter);
+  int row = gtk_tree_path_get_indices(path)[0];
+  gtk_tree_path_free(path);
+  return row;
+}
+
+void onListSelection(GtkTreeSelection *selection, gpointer data) {
+  auto *w = static_cast<ItemWidget *>(data);
+  if (w->updating) return;
+  int row = selectedRow(selection);
+  if (row < 0 || row == w->selection) return;
+  w->selection = row;
+  ui::personSelected(w->handle, row, false);
+}
+
+void onListActivated(GtkTreeView *, GtkTreePath *path, GtkTreeViewColumn *, gpointer data) {
+  auto *w = static_cast<ItemWidget *>(data);
+  int row = gtk_tree_path_get_indices(path)[0];
+  w->selection = row;
+  ui::personSelected(w->handle, row, true);
+}
+
+// A list box's lines as its layer holds them.
+std::vector<std::string> listLines(HWND list, int &selection) {
+  std::vector<std::string> lines;
+  LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    LRESULT n = SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
+    std::string line(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0) SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line.data()));
+    lines.push_back(std::move(line));
+  }
+  LRESULT sel = SendMessageA(list, LB_GETCURSEL, 0, 0);
+  selection = sel == LB_ERR ? -1 : static_cast<int>(sel);
+  return lines;
 }
 
 void onBufferChanged(GtkTextBuffer *buffer, gpointer data) {
@@ -85,8 +135,10 @@ std::string MnemonicText(const std::string &text) {
 }
 
 std::unique_ptr<ItemWidget> MakeItemWidget(HWND handle, const ui::Window &item, int maxChars,
-                                           const std::function<void(int)> *press) {
+                                           const std::function<void(int)> *press,
+                                           bool procDriven) {
   auto w = std::make_unique<ItemWidget>();
+  w->procDriven = procDriven;
   w->handle = handle;
   w->id = item.controlId;
   w->kind = item.itemKind;
@@ -100,6 +152,29 @@ std::unique_ptr<ItemWidget> MakeItemWidget(HWND handle, const ui::Window &item, 
                        const_cast<void *>(static_cast<const void *>(press)));
       gtk_widget_set_can_default(w->inner, TRUE);
       w->outer = w->inner;
+      break;
+    }
+    case ItemKind::AutoRadioButton:
+      w->inner = gtk_radio_button_new_with_mnemonic(nullptr, MnemonicText(item.text).c_str());
+      g_signal_connect(w->inner, "toggled", G_CALLBACK(onRadioToggled), w.get());
+      w->outer = w->inner;
+      break;
+    case ItemKind::ListBox: {
+      w->store = gtk_list_store_new(1, G_TYPE_STRING);
+      w->inner = gtk_tree_view_new_with_model(GTK_TREE_MODEL(w->store));
+      g_object_unref(w->store);  // the view holds it
+      gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(w->inner), FALSE);
+      gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(w->inner), -1, nullptr,
+                                                  gtk_cell_renderer_text_new(), "text", 0, nullptr);
+      GtkTreeSelection *selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(w->inner));
+      gtk_tree_selection_set_mode(selection, GTK_SELECTION_SINGLE);
+      g_signal_connect(selection, "changed", G_CALLBACK(onListSelection), w.get());
+      g_signal_connect(w->inner, "row-activated", G_CALLBACK(onListActivated), w.get());
+      w->outer = gtk_scrolled_window_new(nullptr, nullptr);
+      gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(w->outer), GTK_POLICY_AUTOMATIC,
+                                     (item.style & WS_VSCROLL) ? GTK_POLICY_ALWAYS : GTK_POLICY_AUTOMATIC);
+      gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(w->outer), GTK_SHADOW_IN);
+      gtk_container_add(GTK_CONTAINER(w->outer), w->inner);
       break;
     }
     case ItemKind::BlackFrame:
@@ -135,6 +210,9 @@ std::unique_ptr<ItemWidget> MakeItemWidget(HWND handle, const ui::Window &item, 
         gtk_editable_set_editable(GTK_EDITABLE(w->inner), !(item.style & ES_READONLY));
         gtk_entry_set_has_frame(GTK_ENTRY(w->inner), TRUE);
         g_signal_connect(w->inner, "changed", G_CALLBACK(onEntryChanged), w.get());
+        // A procedure's limit (EM_LIMITTEXT in its initialisation) holds for typing too.
+        LRESULT limit = procDriven ? SendMessageA(handle, EM_GETLIMITTEXT, 0, 0) : 0;
+        if (limit > 0 && limit < 65536) gtk_entry_set_max_length(GTK_ENTRY(w->inner), static_cast<gint>(limit));
         w->outer = w->inner;
       }
       break;
@@ -162,9 +240,51 @@ std::unique_ptr<ItemWidget> MakeItemWidget(HWND handle, const ui::Window &item, 
 void UpdateItemWidget(ItemWidget &w, const ui::Window &item) {
   const bool fresh = w.fresh;
   w.fresh = false;
+  // A procedure moves the default button (BM_SETSTYLE); the backend follows the kind.
+  const auto isButton = [](ItemKind k) { return k == ItemKind::PushButton || k == ItemKind::DefPushButton; };
+  if (isButton(w.kind) && isButton(item.itemKind)) w.kind = item.itemKind;
   if (fresh || item.enabled != w.enabled) {
     gtk_widget_set_sensitive(w.outer, item.enabled);
     w.enabled = item.enabled;
+  }
+  if (w.kind == ItemKind::AutoRadioButton) {
+    const bool checked = SendMessageA(w.handle, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    if (fresh || checked != (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w.inner)) != FALSE)) {
+      w.updating = true;
+      if (checked)
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w.inner), TRUE);
+      else if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w.inner)) && w.groupNone)
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w.groupNone), TRUE);
+      w.updating = false;
+    }
+  }
+  if (w.kind == ItemKind::ListBox) {
+    int selection = -1;
+    std::vector<std::string> lines = listLines(w.handle, selection);
+    w.updating = true;
+    if (fresh || lines != w.lines) {
+      gtk_list_store_clear(w.store);
+      for (const std::string &line : lines) {
+        GtkTreeIter iter;
+        gtk_list_store_insert_with_values(w.store, &iter, -1, 0, line.c_str(), -1);
+      }
+      w.lines = std::move(lines);
+      w.selection = -2;  // shown again below
+    }
+    if (selection != w.selection) {
+      GtkTreeSelection *s = gtk_tree_view_get_selection(GTK_TREE_VIEW(w.inner));
+      if (selection >= 0) {
+        GtkTreePath *path = gtk_tree_path_new_from_indices(selection, -1);
+        gtk_tree_selection_select_path(s, path);
+        gtk_tree_view_scroll_to_cell(GTK_TREE_VIEW(w.inner), path, nullptr, FALSE, 0, 0);
+        gtk_tree_path_free(path);
+      } else {
+        gtk_tree_selection_unselect_all(s);
+      }
+      w.selection = selection;
+    }
+    w.updating = false;
+    return;
   }
   if (w.kind == ItemKind::Icon) {
     if (fresh || item.icon != w.icon) {
@@ -182,6 +302,7 @@ void UpdateItemWidget(ItemWidget &w, const ui::Window &item) {
   switch (w.kind) {
     case ItemKind::PushButton:
     case ItemKind::DefPushButton:
+    case ItemKind::AutoRadioButton:
       gtk_button_set_label(GTK_BUTTON(w.inner), MnemonicText(item.text).c_str());
       gtk_button_set_use_underline(GTK_BUTTON(w.inner), TRUE);
       break;
@@ -195,7 +316,8 @@ void UpdateItemWidget(ItemWidget &w, const ui::Window &item) {
         gtk_entry_set_text(GTK_ENTRY(w.inner), item.text.c_str());
       break;
     default:
-      gtk_label_set_text(GTK_LABEL(w.inner), item.text.c_str());
+      // A static text's '&' marks its mnemonic, as in the system's static controls.
+      gtk_label_set_text_with_mnemonic(GTK_LABEL(w.inner), MnemonicText(item.text).c_str());
       break;
   }
   w.updating = false;

@@ -58,6 +58,16 @@ void pinHeadless();
 std::vector<std::pair<HWND, Window>> snapshotWindows();
 bool runEnded(HWND dialog);
 
+// A person's actions on a dialog run by a dialog procedure (win/ui_dialogproc.h), done at
+// once, with what they post delivered: the text of an edit changed (EN_CHANGE), a button or
+// radio button clicked (a radio is checked in its group), the focus moved to a control, a
+// list line selected or double-clicked. isProcDialog tells such a dialog from the others.
+bool isProcDialog(HWND dialog);
+void personTyped(HWND edit);
+void personClicked(HWND item);
+void personFocused(HWND item);
+void personSelected(HWND list, int line, bool doubleClick);
+
 // The entry point a backend library exports: a new backend, or null when it cannot start
 // (no display). `abi` is kBackendAbi of the core that loads it.
 constexpr int kBackendAbi = 1;

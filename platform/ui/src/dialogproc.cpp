@@ -550,3 +550,43 @@ std::string DescribeDialog(HWND dialog) {
 }  // namespace script
 
 }  // namespace win
+
+// ---- A person's actions, for a screen backend ------------------------------------------
+// The same steps as the scripted actions above, done at once on the running dialog.
+namespace win::ui {
+
+bool isProcDialog(HWND dialog) { return procOf(dialog) != nullptr; }
+
+void personTyped(HWND edit) {
+  notify(edit, EN_CHANGE);
+  deliverPosted();
+}
+
+void personClicked(HWND item) {
+  if (!IsWindowEnabled(item)) return;
+  SetFocus(item);
+  {
+    ProcState &p = procState();
+    std::lock_guard<std::mutex> g(p.lock);
+    auto it = p.controls.find(item);
+    if (it != p.controls.end() && isRadio(it->second.kind)) checkInGroup(p, item);
+  }
+  notify(item, BN_CLICKED);
+  deliverPosted();
+}
+
+void personFocused(HWND item) {
+  SetFocus(item);
+  deliverPosted();
+}
+
+void personSelected(HWND list, int line, bool doubleClick) {
+  SetFocus(list);
+  if (SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(line), 0) != LB_ERR) {
+    notify(list, LBN_SELCHANGE);
+    if (doubleClick) notify(list, LBN_DBLCLK);
+  }
+  deliverPosted();
+}
+
+}  // namespace win::ui

@@ -15,6 +15,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <win/ui_dialogproc.h>
 #include <win/ui_script.h>
 
 #include <deque>
@@ -342,6 +343,95 @@ TEST_F(Gtk, MessageBox) {
     later([window] { gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_OK); });
   });
   EXPECT_EQ(MessageBoxA(nullptr, "Saving x.txt returned a 0x5.", "File Save Error", MB_OK), IDOK);
+}
+
+// ---- A dialog run by a dialog procedure -------------------------------------------------
+
+constexpr int kFindText = 101, kList = 102, kFirstMode = 104, kSecondMode = 106;
+const DialogItem kProcItems[] = {
+    {0, ItemKind::StaticText, "&Find string:", 9, 6, 60, 12, 0, 0},
+    {kFindText, ItemKind::Edit, nullptr, 9, 15, 124, 12, WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP, 0},
+    {kFirstMode, ItemKind::AutoRadioButton, "&Incremental", 148, 17, 58, 10, WS_GROUP | WS_TABSTOP, 0},
+    {kSecondMode, ItemKind::AutoRadioButton, "&Conventional", 148, 28, 58, 10, 0, 0},
+    {kList, ItemKind::ListBox, nullptr, 9, 43, 207, 90, LBS_NOTIFY | WS_BORDER | WS_VSCROLL | WS_TABSTOP | WS_GROUP, 0},
+    {IDOK, ItemKind::DefPushButton, "OK", 89, 141, 37, 16, 0, 0},
+    {IDCANCEL, ItemKind::PushButton, "Cancel", 179, 141, 37, 16, 0, 0},
+};
+const DialogTemplate kProcTemplate = {9,  WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+                                      13, 33, 225, 165, "Find...", nullptr, 0, kProcItems,
+                                      sizeof kProcItems / sizeof kProcItems[0]};
+
+// Lists what was typed, ends with 100 + the line double-clicked, or 1 / 2 for OK / Cancel.
+intptr_t listingProc(HWND dialog, uint32_t message, WPARAM wParam, LPARAM) {
+  if (message == WM_INITDIALOG) {
+    SendDlgItemMessageA(dialog, kFindText, EM_LIMITTEXT, 5, 0);
+    CheckDlgButton(dialog, kSecondMode, BST_CHECKED);
+    SendDlgItemMessageA(dialog, kList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("alpha"));
+    SendDlgItemMessageA(dialog, kList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("beta"));
+    return TRUE;
+  }
+  if (message != WM_COMMAND) return FALSE;
+  const int id = static_cast<int>(wParam & 0xFFFF);
+  const unsigned code = static_cast<unsigned>(wParam >> 16);
+  if (id == kFindText && code == EN_CHANGE) {
+    char text[16];
+    GetDlgItemTextA(dialog, kFindText, text, sizeof text);
+    SendDlgItemMessageA(dialog, kList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+  } else if (id == kList && code == LBN_DBLCLK) {
+    EndDialog(dialog, 100 + SendDlgItemMessageA(dialog, kList, LB_GETCURSEL, 0, 0));
+  } else if (id == IDOK || id == IDCANCEL) {
+    EndDialog(dialog, id);
+  }
+  return FALSE;
+}
+
+int rows(GtkWidget *list) {
+  for (GtkWidget *w : tree(list))
+    if (GTK_IS_TREE_VIEW(w)) return gtk_tree_model_iter_n_children(gtk_tree_view_get_model(GTK_TREE_VIEW(w)), nullptr);
+  return -1;
+}
+
+TEST_F(Gtk, ProcedureDialogRadiosListAndTyping) {
+  HWND shown = nullptr;
+  server->steps.push_back([&](GtkWidget *window, HWND dialog) {
+    shown = dialog;
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window)), "Find...");
+    EXPECT_EQ(texts(window).find("&"), std::string::npos) << "mnemonics, not ampersands: " << texts(window);
+    EXPECT_NE(texts(window).find("Find string:"), std::string::npos) << texts(window);
+    GtkWidget *first = byId(window, kFirstMode), *second = byId(window, kSecondMode);
+    ASSERT_TRUE(first && GTK_IS_RADIO_BUTTON(first) && second && GTK_IS_RADIO_BUTTON(second));
+    EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(first)));
+    EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(second)));
+    EXPECT_EQ(rows(byId(window, kList)), 2);
+    GtkWidget *entry = byId(window, kFindText);
+    ASSERT_TRUE(entry && GTK_IS_ENTRY(entry));
+    EXPECT_EQ(gtk_entry_get_max_length(GTK_ENTRY(entry)), 5) << "the procedure's limit";
+    EXPECT_TRUE(gtk_widget_is_focus(entry)) << "the first tab stop has the focus";
+    screenshot("procedure-dialog");
+    later([window, entry, first] {
+      // Typing reaches the procedure (EN_CHANGE); a click checks a radio in its group.
+      gtk_entry_set_text(GTK_ENTRY(entry), "gam");
+      gtk_button_clicked(GTK_BUTTON(first));
+    });
+    later([window, dialog, first] {
+      EXPECT_EQ(rows(byId(window, kList)), 3) << "the line the procedure added shows";
+      EXPECT_EQ(IsDlgButtonChecked(dialog, kFirstMode), BST_CHECKED);
+      EXPECT_EQ(IsDlgButtonChecked(dialog, kSecondMode), BST_UNCHECKED);
+      EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(first)));
+      GtkWidget *view = nullptr;
+      for (GtkWidget *w : tree(byId(window, kList)))
+        if (GTK_IS_TREE_VIEW(w)) view = w;
+      ASSERT_NE(view, nullptr);
+      // Selecting a line tells the procedure's layer; activating it is a double click.
+      GtkTreePath *path = gtk_tree_path_new_from_indices(1, -1);
+      gtk_tree_selection_select_path(gtk_tree_view_get_selection(GTK_TREE_VIEW(view)), path);
+      EXPECT_EQ(SendDlgItemMessageA(dialog, kList, LB_GETCURSEL, 0, 0), 1);
+      gtk_tree_view_row_activated(GTK_TREE_VIEW(view), path, gtk_tree_view_get_column(GTK_TREE_VIEW(view), 0));
+      gtk_tree_path_free(path);
+    }, 400);
+  });
+  EXPECT_EQ(DialogBoxParamA(nullptr, &kProcTemplate, nullptr, listingProc, 0), 101);
+  EXPECT_NE(shown, nullptr);
 }
 
 // ---- The error dialogs -----------------------------------------------------------------
