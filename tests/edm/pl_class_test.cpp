@@ -450,3 +450,89 @@ TEST_F(PlClass, SizesAndSources) {
 }
 
 }  // namespace
+
+namespace {
+using namespace edmtest;
+
+class PlAtServer : public PlTest {};
+
+TEST_F(PlAtServer, AVariablesPairedListFollowsElementChangesAtTheServer) {
+  HANDLE_REC_struct *strict = Make(var, Idx({3, 4}, kPos), 0);
+  HANDLE_REC_struct *open = Make(var, Idx({3, 4}, kPos | kNA), 0);
+  const uint32_t hs = strict->handle;
+  HANDLE_REC_struct *name = BDM_TextLineCreate("NEW", 0, heap, 0, 0, 0);
+  ASSERT_EQ(EDM_DimElInsert(dim10, 1, name, 0), 0) << testing::PrintToString(Errors());
+  EXPECT_EQ(EDM_DimGetCount(dim10), 11);
+  EXPECT_EQ(Pairs(strict), (Positions{3, 5}));
+  EXPECT_EQ(Pairs(open), (Positions{3, 5}));
+  ASSERT_EQ(EDM_DimElDelete(dim10, 0, 0), 0) << testing::PrintToString(Errors());
+  EXPECT_EQ(Pairs(strict), (Positions{3, 4}));
+  EXPECT_EQ(Pairs(open), (Positions{3, 4}));
+  // the element at the position goes: the list without open positions goes with it
+  ASSERT_EQ(EDM_DimElDelete(dim10, 4, 0), 0) << testing::PrintToString(Errors());
+  EXPECT_EQ(EDM_IsPairedList(hs), nullptr);
+  EXPECT_EQ(Pairs(open), (Positions{3, -1}));
+  ASSERT_EQ(EDM_DimElDeleteAll(dim5, 0), 0) << testing::PrintToString(Errors());
+  EXPECT_EQ(Pairs(open), (Positions{-1, -1}));
+  BDM_ObjDestroy(name);
+}
+
+TEST_F(PlAtServer, AnOwnListCopiedIntoAnotherTaskNamesThatTasksDimensions) {
+  const uint32_t other = DM_TaskCreate();
+  ASSERT_NE(other, 0u);
+  const uint32_t odb = KDM_DBCreate(other, server.c_str());
+  ASSERT_NE(DM_DFAttach(odb, "SALES", 0, 0, 0), 0u);
+  const uint32_t odim = DM_DimRegister(odb, "REGION", 0);
+  ASSERT_NE(odim, 0u) << testing::PrintToString(Errors());
+  HANDLE_REC_struct *pl = Make(DimList({dim10}), Idx({6}, 0), 0);
+  HANDLE_REC_struct *copy = BDM_ObjCopy(pl, BDM_ObjDecodeHeap(other), 1, 0, 0, 0, nullptr);
+  ASSERT_NE(copy, nullptr) << testing::PrintToString(Errors());
+  EXPECT_EQ(DimsOf(copy), (std::vector<HANDLE_REC_struct *>{EDM_IsDim(odim)}));
+  EXPECT_EQ(Pairs(copy), Positions{6});
+  DM_TaskDestroy(other);
+}
+
+// Every allocation of the store a creation or a copy makes, failed in turn: each attempt
+// gives null, leaves nothing behind and the source as it was, until one succeeds.
+TEST_F(PlAtServer, OutOfMemoryLeavesNothing) {
+  HANDLE_REC_struct *own = Make(DimList({dim5, dim10}), Idx({1, 2}, 0), 0);
+  struct Row {
+    const char *what;
+    std::function<HANDLE_REC_struct *()> make;
+  };
+  HANDLE_REC_struct *src = DimList({dim10, dim5});
+  HANDLE_REC_struct *il = Idx({3, 4}, kPos);
+  const Row rows[] = {
+      {"from a variable", [&] { return Make(var, il, 0); }},
+      {"from a composite", [&] { return Make(comp, il, 0); }},
+      {"from a handle list", [&] { return Make(src, nullptr, kNA); }},
+      {"without source", [&] { return Make(nullptr, nullptr, kNA); }},
+      {"a copy", [&] { return BDM_ObjCopy(own, heap, 1, 0, 0, 0, nullptr); }},
+  };
+  BDM_ObjDestroy(Make(comp, il, 0));  // the composite's users list is made by its first user
+  for (const Row &r : rows) {
+    for (const char *fault : {"alloc", "BDM_HandleListInsert", "BDM_ObjAddUser", "BDM_HandleListCreate"}) {
+      for (int32_t n = 1; n < 40; ++n) {
+        SCOPED_TRACE(testing::Message() << r.what << ", " << fault << " " << n);
+        const int32_t live = BDMTest_LiveRecords(task);
+        const int32_t users = BDMTest_UserCount(var) + BDMTest_UserCount(dim5) + BDMTest_UserCount(dim10);
+        BDMTest_FailNth(fault, n);
+        HANDLE_REC_struct *pl = r.make();
+        const bool fired = BDMTest_FaultsFired() > 0;
+        BDMTest_ClearFaults();
+        if (pl != nullptr) {
+          EXPECT_EQ(BDM_ObjDestroy(pl), 0);
+          EXPECT_EQ(BDMTest_LiveRecords(task), live);
+          break;
+        }
+        EXPECT_TRUE(fired);
+        EXPECT_EQ(BDMTest_LiveRecords(task), live);
+        EXPECT_EQ(BDMTest_UserCount(var) + BDMTest_UserCount(dim5) + BDMTest_UserCount(dim10), users);
+        EXPECT_EQ(Pairs(own), (Positions{1, 2}));
+        EXPECT_EQ(BDMTest_Validate(), nullptr);
+      }
+    }
+  }
+}
+
+}  // namespace
