@@ -390,3 +390,95 @@ KVEDM_API uint32_t DM_IndexListToScript(uint32_t listHandle, int32_t start, int3
   }
   return script->handle;
 }
+
+// ---- set operations ------------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint16_t kAnd = 88, kOr = 89, kExtract = 90;
+
+// 0xFFFF: list 1's flags without DM_LIST_ALL, and without DM_LIST_CONTEXT when it converts.
+uint16_t DerivedFlags(const HANDLE_REC_struct *l1, uint16_t flags) {
+  if (flags != 0xFFFF) return flags;
+  flags = static_cast<uint16_t>(l1->classFlags & ~kAll);
+  if ((flags & kAuto) && (flags & kContext)) flags &= static_cast<uint16_t>(~kContext);
+  return flags;
+}
+
+uint32_t CombineChecked(uint32_t h1, uint32_t h2, uint16_t flags, uint32_t heap, bool isAnd) {
+  const uint16_t fid = isAnd ? kAnd : kOr;
+  HANDLE_REC_struct *l1 = EDM_IsIndexList(h1);
+  if (l1 == nullptr) {
+    Check(kind::Bad, 6, fid, 0);
+    return 0;
+  }
+  HANDLE_REC_struct *l2 = EDM_IsIndexList(h2);
+  if (l2 == nullptr) {
+    Check(kind::Bad, 6, fid, 1);
+    return 0;
+  }
+  if (l1 == l2) {
+    Check(isAnd ? kind::Bad : kind::Rule, isAnd ? 6 : 9, fid, 2);
+    return 0;
+  }
+  const uint32_t h = BDM_ObjDecodeHeap(heap);
+  const bool sameDim = EDM_IndexListGetDim(l1) == EDM_IndexListGetDim(l2);
+  // The two functions check the heap and the dimensions in opposite orders.
+  if (isAnd) {
+    if (h == 0) {
+      Check(kind::Bad, 34, fid, 3);
+      return 0;
+    }
+    if (!sameDim) {
+      Check(kind::Rule, 35, fid, 4);
+      return 0;
+    }
+  } else {
+    if (!sameDim) {
+      Check(kind::Rule, 35, fid, 3);
+      return 0;
+    }
+    if (h == 0) {
+      Check(kind::Bad, 34, fid, 4);
+      return 0;
+    }
+  }
+  flags = DerivedFlags(l1, flags);
+  if (!CheckFlags(flags, EDM_IndexListGetDim(l1))) {
+    Check(kind::Rule, 39, fid, 5);
+    return 0;
+  }
+  return HandleOf(isAnd ? EDM_IndexListAnd(l1, l2, flags, h) : EDM_IndexListOr(l1, l2, flags, h));
+}
+
+}  // namespace
+
+KVEDM_API uint32_t DM_IndexListAnd(uint32_t list1, uint32_t list2, uint16_t flags, uint32_t heap) {
+  return CombineChecked(list1, list2, flags, heap, true);
+}
+
+KVEDM_API uint32_t DM_IndexListOr(uint32_t list1, uint32_t list2, uint16_t flags, uint32_t heap) {
+  return CombineChecked(list1, list2, flags, heap, false);
+}
+
+KVEDM_API uint32_t DM_IndexListExtract(uint32_t listHandle, int32_t start, int32_t n, uint32_t heap) {
+  HANDLE_REC_struct *list = EDM_IsIndexList(listHandle);
+  if (list == nullptr) {
+    Check(kind::Bad, 6, kExtract, 0);
+    return 0;
+  }
+  if (n == 0) {
+    Check(kind::Bad, 42, kExtract, 1);
+    return 0;
+  }
+  if (start < 0) {
+    Check(kind::Bad, 36, kExtract, 2);
+    return 0;
+  }
+  const uint32_t h = BDM_ObjDecodeHeap(heap);
+  if (h == 0) {
+    Check(kind::Bad, 3, kExtract, 3);
+    return 0;
+  }
+  return HandleOf(EDM_IndexListExtract(list, start, n, h));
+}

@@ -607,6 +607,27 @@ KVEDM_API int32_t DM_IndexListLookup(uint32_t list, int32_t start, int32_t n, in
 // 5 bad heap (0, 34); 6 no script (0, 122, class -1, 0x100); a failed text: 0, the script
 // destroyed. The script's handle.
 KVEDM_API uint32_t DM_IndexListToScript(uint32_t list, int32_t start, int32_t n, uint32_t dim, uint32_t heap);
+// Intersection and union: a new list in heap (flags 0xFFFF: list 1's without DM_LIST_ALL, and
+// without DM_LIST_CONTEXT when they have DM_LIST_AUTOCONVERT). And (88): 0 list 1 not a list
+// (0, 6); 1 list 2 not a list (0, 6); 2 the same list (0, 6); 3 bad heap (0, 34); 4 other
+// dimensions (2, 35); 5 flags (2, 39). Or (89): 0, 1 as And; 2 the same list (2, 9); 3 other
+// dimensions (2, 35); 4 bad heap (0, 34); 5 flags (2, 39).
+KVEDM_API uint32_t DM_IndexListAnd(uint32_t list1, uint32_t list2, uint16_t flags, uint32_t heap);
+KVEDM_API uint32_t DM_IndexListOr(uint32_t list1, uint32_t list2, uint16_t flags, uint32_t heap);
+// A new list of the window's entries (90): 0 not a list (0, 6); 1 n = 0 (0, 42); 2 start
+// below 0 (0, 36); 3 bad heap (0, 3).
+KVEDM_API uint32_t DM_IndexListExtract(uint32_t list, int32_t start, int32_t n, uint32_t heap);
+// The unchecked set operations. The result keeps list 1's order; a value the result flags
+// allow twice (DM_LIST_DUPLICATES; NA with DM_LIST_NAALLOWED) is matched one to one (kept
+// min(c1, c2) times by And, max(c1, c2) by Or), any other once; NA is dropped unless allowed.
+// Two lists of all elements give one; a union of [0 1] and [2 3] asked with DM_LIST_ALL (the
+// unchecked layer only) becomes one when it ends ascending and complete. Sites 8811-8816,
+// 8913-8920; Extract 9010, 9011, 9021, 9030. Null after a failure.
+KVEDM_API HANDLE_REC_struct *EDM_IndexListAnd(HANDLE_REC_struct *list1, HANDLE_REC_struct *list2, uint16_t flags,
+                                              uint32_t heap);
+KVEDM_API HANDLE_REC_struct *EDM_IndexListOr(HANDLE_REC_struct *list1, HANDLE_REC_struct *list2, uint16_t flags,
+                                             uint32_t heap);
+KVEDM_API HANDLE_REC_struct *EDM_IndexListExtract(HANDLE_REC_struct *list, int32_t start, int32_t n, uint32_t heap);
 // The flag check: completes *flags (a dimension: DM_LIST_POSITIONAL; none: DM_LIST_DUPLICATES)
 // and answers 1 when the flags are accepted with that dimension record (or null).
 KVEDM_API int16_t EDM_IndexListCheckFlags(uint16_t *flags, HANDLE_REC_struct *dim);
