@@ -160,6 +160,80 @@ KVEDM_API int16_t EDM_DimDefineAtServer(HANDLE_REC_struct *dim, HANDLE_REC_struc
 // strncmp of at most n characters: 0 when equal.
 KVEDM_API int EDM_StrCompareN(const char *a, const char *b, int n);
 
+// ---- the checked dimension interface (module EDMDIM) ------------------------------------------
+// Handles in; every argument, the object's class, its private flag, its locks and its
+// permission bits are checked in a fixed order and the first failed check is reported once
+// (location = function id x 100 + site; class 8, severity 0x300 unless noted): not a
+// dimension (0, 8), private (0, 37), locked (0, 39), a user locked (0, 40), a position below
+// 0 or not below the count (0, 36), a bad heap (0, 34), a permission bit missing (2, 1).
+// Statuses are the errors the call added, at least 1 when the first handle is refused.
+
+// A new dimension owned by a DF (a server dimension, defined at its server at once; names
+// checked as server names and not yet used by an object of the task in their slot) or by a
+// class directory (a private one, sent nowhere). name1 null: the name again. A base (a
+// dimension, or a handle list of dimensions) makes it composite (type 6) whatever `type`
+// says; without one the type is 0, 3 or 2048. With notify 0x3606. The handle, or 0 after
+// 300 (owner neither, 0/17), 301 (no name, 0/27), 302 (bad base, 0/25), 303 (bad type,
+// 0/59), 304/305 (a name copy, 0/29, 0/30), 306/307 (a name taken, 0/31, 0/32), the
+// definition's sites 310-316, or a failed construction.
+KVEDM_API uint32_t DM_DimCreate(uint32_t owner, const char *name, const char *name1, int16_t type, uint32_t base,
+                                int16_t notify);
+// Takes the dimension out of its task (the server keeps it): 400-404, then the listeners'
+// veto 0x3602 (405, 0/120, class -2), the destruction (406, 0/6); with notify 0x3601.
+KVEDM_API int16_t DM_DimDeregister(uint32_t dim, int16_t notify);
+// Removes the dimension from its task and its database: 500, 501 (0x0001), the veto 0x3603
+// to every task (502), its name copied (503), DM_DimDeregister (504, 2/4 after its own
+// errors), then the server's destruction (connected or not); with notify 0x3611 with the
+// name copy's handle.
+KVEDM_API int16_t DM_DimDestroy(uint32_t dim, int16_t notify);
+// 600-604, then 605 the last element without 0x0040, 606 another without 0x0100.
+KVEDM_API int16_t DM_DimElDelete(uint32_t dim, int32_t pos, int16_t notify);
+// 1500-1503, 1504 without 0x0040.
+KVEDM_API int16_t DM_DimElDeleteAll(uint32_t dim, int16_t notify);
+// A new text line in the heap with the element's name, or 0: 700, 701, 702 (the heap,
+// checked last).
+KVEDM_API uint32_t DM_DimElGetName(uint32_t dim, int32_t pos, uint32_t heap);
+// A new script in the heap with the names of the list's entries, one line each, or 0: 1700
+// heap, 1701 not an index list (0/6), 1702 no dimension from the argument or the list
+// (0/8), 1703 a list without a dimension holding an entry outside it (0/6), 1704 a list
+// of another dimension (2/35).
+KVEDM_API uint32_t DM_DimElGetNames(uint32_t dim, uint32_t list, uint32_t heap);
+// Inserts the element (a text line; a paired list defined by the dimension for a
+// composite, which also names the dimension when `dim` is 0) before pos; -1 or a position
+// at or past the count appends. 800 no dimension, 801-803, 804 pos below -1 (0/36), 805
+// appending without 0x0020, 806 inserting without 0x0080, 808 an element that does not
+// suit the type (0/25; a names dimension takes at most 8 characters).
+KVEDM_API int16_t DM_DimElInsert(uint32_t dim, int32_t pos, uint32_t element, int16_t notify);
+// The element's position, -1 when absent (with report, also 905: 0/107, class -2, severity
+// 0x200), -2 after 900, 901/902 an unsuitable element (0/25), 904 an integer dimension
+// (2/16), or a failure.
+KVEDM_API int32_t DM_DimElLookup(uint32_t dim, uint32_t element, int16_t report);
+// Renames the element at pos (no permission bit is tested): 1000-1003, 1004 not a text line
+// (0/4), 1005 private (2/18), 1006 integer (2/16), 1007 composite (2/17), 1008 a names
+// dimension and more than 8 characters (2/38).
+KVEDM_API int16_t DM_DimElSetName(uint32_t dim, int32_t pos, uint32_t name, int16_t notify);
+// Runs the client's script text and reads the new count: 2600, 2601 null text (0/8, at least
+// 1 like a refused handle), 2602-2604, 2605 without 0x0080.
+KVEDM_API int16_t DM_DimUpdateAdd(uint32_t dim, const char *text, int16_t notify);
+// Readers (site 0 not a dimension): permission bits or 0, base list handle or 0, count or
+// -1, DF handle or 0 (a private dimension too), element type or -1.
+KVEDM_API uint16_t DM_DimGetAuth(uint32_t dim);
+KVEDM_API uint32_t DM_DimGetBaseList(uint32_t dim);
+KVEDM_API int32_t DM_DimGetCount(uint32_t dim);
+KVEDM_API uint32_t DM_DimGetDF(uint32_t dim);
+KVEDM_API int16_t DM_DimGetElType(uint32_t dim);
+// A new handle list in the heap of the dimension's users whose class flag word & mask equals
+// value & mask (mask 0: every user): 2000, 2001 heap; 2010 no list (0/33), 2011 an append
+// (0/41), class -1, severity 0x100.
+KVEDM_API uint32_t DM_DimGetVarList(uint32_t dim, uint16_t value, uint16_t mask, uint32_t heap);
+KVEDM_API HANDLE_REC_struct *EDM_DimGetVarList(HANDLE_REC_struct *dim, uint16_t value, uint16_t mask, uint32_t heap);
+// Permission bits: the bits of mask that the changeable mask allows take their value from
+// bits; 0x0001 brings 0x0002 along. 2500, 2501 locked. EDM_DimSetAuth's status is 0.
+KVEDM_API int16_t DM_DimSetAuth(uint32_t dim, uint16_t bits, uint16_t mask);
+KVEDM_API int16_t EDM_DimSetAuth(HANDLE_REC_struct *dim, uint16_t bits, uint16_t mask);
+// Changes nothing and returns 1.
+KVEDM_API int16_t DM_DimReshape(void);
+
 // ---- element changes at the server (module EDMDIM) -----------------------------------------
 // Workers behind the checked element functions: records in, no checks. While the
 // dimension's database is connected the server takes each change first (one command of
