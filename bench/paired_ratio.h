@@ -74,6 +74,25 @@ class Repetition {
   long iterations_ = 0;
 };
 
+// Runs ours and theirs back to back in every iteration, the order alternating, and adds
+// both times to the repetition.
+template <typename Ours, typename Theirs>
+void Paired(benchmark::State &state, Repetition &repetition, Ours ours, Theirs theirs) {
+  bool oursFirst = false;
+  for (auto _ : state) {
+    oursFirst = !oursFirst;
+    double a = 0, b = 0;
+    for (int side = 0; side < 2; ++side) {
+      bool mine = (side == 0) == oursFirst;
+      auto t0 = Clock::now();
+      if (mine) ours();
+      else theirs();
+      (mine ? a : b) = Seconds(t0, Clock::now());
+    }
+    repetition.Add(a, b);
+  }
+}
+
 inline double Median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());

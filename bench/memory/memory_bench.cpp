@@ -53,23 +53,7 @@ std::vector<uint32_t> smallSizes(size_t n) {
 
 constexpr size_t kBatch = 1000;
 
-// Runs ours and theirs back to back, the order alternating between iterations.
-template <typename Ours, typename Theirs>
-void Paired(benchmark::State &state, kvbench::Repetition &repetition, Ours ours, Theirs theirs) {
-  bool oursFirst = false;
-  for (auto _ : state) {
-    oursFirst = !oursFirst;
-    double a = 0, b = 0;
-    for (int side = 0; side < 2; ++side) {
-      bool mine = (side == 0) == oursFirst;
-      auto t0 = Clock::now();
-      if (mine) ours();
-      else theirs();
-      (mine ? a : b) = Seconds(t0, Clock::now());
-    }
-    repetition.Add(a, b);
-  }
-}
+using kvbench::Paired;
 
 // Heap_Alloc + Heap_Free of 1,000 blocks of 16-256 bytes, against the same with `alloc`.
 void AllocFree(benchmark::State &state, bool serialised, const char *name, const char *goal,

@@ -132,6 +132,7 @@ int16_t DirDestroy(HANDLE_REC_struct *rec) {
   for (DirEntry &e : dir->names)
     if (IsLive(e.line)) e.line->dir = nullptr;
   dir->names.clear();
+  dir->prefixes.clear();
   DropUsersOnDestroy(rec);
   Unmake(rec);
   return 0;

@@ -108,9 +108,14 @@ const char *Validate(std::string &reason) {
           const DirEntry &e = dir->names[i];
           if (!IsLive(e.line)) return (reason = "directory holds a released name").c_str();
           if (e.line->dir != dir) return (reason = "name does not know its directory").c_str();
+          if (e.lineHandle != e.line->handle || e.owner != PrefixOf(e.line)->owner)
+            return (reason = "directory entry names other handles than its line").c_str();
           if (Key(LineText(e.line)) != e.key) return (reason = "directory key differs from its name").c_str();
           if (i && !(dir->names[i - 1].key < e.key)) return (reason = "directory out of order").c_str();
+          if (i >= dir->prefixes.size() || dir->prefixes[i] != KeyPrefix(e.key))
+            return (reason = "directory prefix differs from its key").c_str();
         }
+        if (dir->prefixes.size() != dir->names.size()) return (reason = "directory prefixes and entries differ").c_str();
       }
       if (auto *list = AsList(sl.rec)) {
         for (const ListEntry &e : list->entries) {

@@ -1,7 +1,9 @@
 // Names and class directories. A name is a text line at handle + 1 (slot 0) or + 2 (slot 1)
 // whose data word is the block BDM_NameCopy made; each class has, per task, one directory per
 // slot, kept sorted by the upper-cased name, so that lookups are logarithmic and positions
-// (DM_ObjGetClassIndex, BDM_DirGetNth) follow name order.
+// (DM_ObjGetClassIndex, BDM_DirGetNth) follow name order. A search runs over a dense array
+// of key prefixes beside the entries, so that at any size it reads few cache lines and
+// pages, and compares whole keys only where prefixes agree.
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -24,13 +26,35 @@ std::string Key(const char *text) {
 
 bool KeyLess(const std::string &a, const std::string &b) { return a < b; }
 
+uint64_t KeyPrefix(std::string_view key) {
+  uint64_t p = 0;
+  for (std::size_t i = 0; i < 8; ++i) p = p << 8 | (i < key.size() ? uint64_t(static_cast<unsigned char>(key[i])) : 0);
+  return p;
+}
+
 namespace {
 
+// Where the key is or would go: the prefixes narrow it down, whole keys decide among equal
+// prefixes.
+std::vector<DirEntry>::iterator LowerBound(DirObj *dir, std::string_view key) {
+  uint64_t p = KeyPrefix(key);
+  // A branching search: its speculation fetches the next steps ahead, which a branch-free
+  // one cannot.
+  std::size_t at = std::size_t(std::lower_bound(dir->prefixes.begin(), dir->prefixes.end(), p) - dir->prefixes.begin());
+  while (at < dir->names.size() && dir->prefixes[at] == p && std::string_view(dir->names[at].key) < key) ++at;
+  return dir->names.begin() + std::ptrdiff_t(at);
+}
+
 std::vector<DirEntry>::iterator Find(DirObj *dir, std::string_view key) {
-  auto it = std::lower_bound(dir->names.begin(), dir->names.end(), key,
-                             [](const DirEntry &e, std::string_view k) { return std::string_view(e.key) < k; });
+  auto it = LowerBound(dir, key);
   if (it != dir->names.end() && it->key == key) return it;
   return dir->names.end();
+}
+
+// Removes the entry at `at` with its prefix.
+void EraseEntry(DirObj *dir, std::vector<DirEntry>::iterator at) {
+  dir->prefixes.erase(dir->prefixes.begin() + (at - dir->names.begin()));
+  dir->names.erase(at);
 }
 
 // Position of the line in its directory, or -1.
@@ -49,13 +73,18 @@ int32_t IndexOf(const TextLineObj *line) {
 
 bool DirInsert(DirObj *dir, TextLineObj *line) {
   std::string key = Key(LineText(line));
-  auto it = std::lower_bound(dir->names.begin(), dir->names.end(), key,
-                             [](const DirEntry &e, const std::string &k) { return e.key < k; });
+  std::size_t at = std::size_t(LowerBound(dir, key) - dir->names.begin());
   try {
-    dir->names.insert(it, DirEntry{std::move(key), line});
+    // Room first in both, so that neither insertion below can fail.
+    dir->names.reserve(dir->names.size() + 1);
+    dir->prefixes.reserve(dir->names.size() + 1);
   } catch (...) {
     return false;
   }
+  uint64_t prefix = KeyPrefix(key);
+  dir->names.insert(dir->names.begin() + std::ptrdiff_t(at),
+                    DirEntry{std::move(key), line, line->handle, PrefixOf(line)->owner});
+  dir->prefixes.insert(dir->prefixes.begin() + std::ptrdiff_t(at), prefix);
   line->dir = dir;
   return true;
 }
@@ -95,8 +124,8 @@ HANDLE_REC_struct *LookupText(uint16_t task, uint16_t cls, int16_t slot, const c
     DirObj *dir = AsDir(t->crt[c].dir[slot]);
     if (!dir) return nullptr;
     auto it = Find(dir, key);
-    if (it == dir->names.end() || !IsLive(it->line)) return nullptr;
-    return Live(PrefixOf(it->line)->owner);
+    if (it == dir->names.end() || Live(it->lineHandle) != it->line) return nullptr;
+    return Live(it->owner);
   };
   if (cls == DM_CLASS_TASK) {
     for (uint32_t c = 1; c <= DM_CLASS_MAX; ++c)
@@ -116,7 +145,7 @@ void DirRemoveLine(TextLineObj *line) {
   if (!dir) return;
   for (auto it = dir->names.begin(); it != dir->names.end(); ++it)
     if (it->line == line) {
-      dir->names.erase(it);
+      EraseEntry(dir, it);
       return;
     }
 }

@@ -62,7 +62,10 @@ Store::~Store() {
         case Kind::List: static_cast<ListObj *>(sl.rec)->entries.~vector(); break;
         case Kind::DataList: static_cast<DataListObj *>(sl.rec)->values.~vector(); break;
         case Kind::RecordList: static_cast<RecordListObj *>(sl.rec)->bytes.~vector(); break;
-        case Kind::Directory: static_cast<DirObj *>(sl.rec)->names.~vector(); break;
+        case Kind::Directory:
+          static_cast<DirObj *>(sl.rec)->names.~vector();
+          static_cast<DirObj *>(sl.rec)->prefixes.~vector();
+          break;
         default: break;
       }
       Release(pf);

@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <kvbdm.h>
@@ -101,11 +102,18 @@ struct RecordListObj : DMObj {        // class 10
 struct DirEntry {
   std::string key;                    // the name upper-cased: directory order
   TextLineObj *line;
+  // The line's handle and its owner's (neither ever changes): a lookup proves both live in
+  // the slot table without reading the line's record.
+  uint32_t lineHandle;
+  uint32_t owner;
 };
 
 struct DirObj : DMObj {               // class 21
   int16_t slot = 0;
-  std::vector<DirEntry> names;
+  std::vector<DirEntry> names;        // sorted by key: the order readers see
+  // Beside it, entry by entry, the first 8 bytes of each key as one number (KeyPrefix): a
+  // search runs over this dense array and reads a key only where the prefixes agree.
+  std::vector<uint64_t> prefixes;
 };
 
 struct HeapObj : DMObj {              // class 2; heap value = its handle, + 1 its object list
@@ -264,6 +272,8 @@ int16_t DropUser(HANDLE_REC_struct *object, HANDLE_REC_struct *user);
 void DirRemoveLine(TextLineObj *line);
 bool KeyLess(const std::string &a, const std::string &b);
 std::string Key(const char *text);
+// The first 8 bytes of a key, big-endian and padded with zeros: prefixes order as the keys do.
+uint64_t KeyPrefix(std::string_view key);
 // Destroys one of the store's class records through its class.
 int16_t Destroy(HANDLE_REC_struct *rec);
 HANDLE_REC_struct *Copy(HANDLE_REC_struct *rec, uint32_t heap, int32_t request, uint16_t objFlags,

@@ -1,13 +1,13 @@
-// Speed of the object store, each goal measured in the same run against its alternative:
+// Speed of the object store; each goal is a ratio of two workloads timed back to back in
+// every iteration (the order alternating), printed at the end as the median of interleaved
+// repetitions with their spread:
 // - creating and destroying text lines in one heap is linear: time per line at 1,000,000
-//   lines within 2x of the time at 1,000 (and the ratio against malloc/free of the same
-//   strings);
+//   lines within 2x of the time at 1,000;
 // - BDM_HndGetPtr is constant time: a lookup among 1,000,000 live objects within 2x of one
-//   among 1,000 (and against std::unordered_map::find);
-// - a directory lookup by name is logarithmic: 100,000 names against 1,000 (and against
-//   std::map::find over the same keys).
-// The ratios are printed at the end.
-#include <benchmark/benchmark.h>
+//   among 1,000;
+// - a directory lookup by name costs at 100,000 names within 2x of that at 1,000.
+// Each also has a line for scale against the standard container doing the same job.
+#include "paired_ratio.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -29,33 +29,52 @@ uint32_t Task() {
   return task;
 }
 
-void BM_TextLines(benchmark::State &state) {
-  const int64_t n = state.range(0);
-  std::vector<HANDLE_REC_struct *> lines(size_t(n), nullptr);
-  for (auto _ : state) {
-    uint32_t heap = DM_HeapCreate(Task(), 0);
-    for (int64_t i = 0; i < n; ++i) lines[size_t(i)] = BDM_TextLineCreate("a text line", 0, heap, 0, 0, 0);
-    for (int64_t i = 0; i < n; ++i) BDM_ObjDestroy(lines[size_t(i)]);
-    DM_HeapDestroy(heap, 0);
-  }
-  state.SetItemsProcessed(state.iterations() * n);
-}
-// Medians of five runs: the machine is shared.
-BENCHMARK(BM_TextLines)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+// Per item: the sizes differ, so each side's time is divided by its count.
+double PerItem(double seconds, size_t n) { return seconds / double(n); }
 
-void BM_MallocStrings(benchmark::State &state) {
-  const int64_t n = state.range(0);
-  std::vector<char *> lines(size_t(n), nullptr);
+void TextLinesBigVsSmall(benchmark::State &state) {
+  constexpr size_t kSmall = 1000, kBig = 1000000;
+  std::vector<HANDLE_REC_struct *> lines(kBig, nullptr);
+  auto run = [&](size_t n) {
+    auto t0 = kvbench::Clock::now();
+    uint32_t heap = DM_HeapCreate(Task(), 0);
+    for (size_t i = 0; i < n; ++i) lines[i] = BDM_TextLineCreate("a text line", 0, heap, 0, 0, 0);
+    for (size_t i = 0; i < n; ++i) BDM_ObjDestroy(lines[i]);
+    DM_HeapDestroy(heap, 0);
+    return PerItem(kvbench::Seconds(t0, kvbench::Clock::now()), n);
+  };
+  kvbench::Repetition repetition(state, "text lines: per line at 1,000,000 / at 1,000", "<= 2", "line");
   for (auto _ : state) {
-    for (int64_t i = 0; i < n; ++i) {
-      lines[size_t(i)] = static_cast<char *>(std::malloc(12));
-      std::memcpy(lines[size_t(i)], "a text line", 12);
-    }
-    for (int64_t i = 0; i < n; ++i) std::free(lines[size_t(i)]);
+    double small = 0;
+    for (int k = 0; k < 20; ++k) small += run(kSmall) / 20;  // the small side is short: many runs
+    repetition.Add(run(kBig), small);
   }
-  state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_MallocStrings)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(TextLinesBigVsSmall)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+void TextLinesVsMalloc(benchmark::State &state) {
+  constexpr size_t kBig = 1000000;
+  std::vector<HANDLE_REC_struct *> lines(kBig, nullptr);
+  std::vector<char *> strings(kBig, nullptr);
+  kvbench::Repetition repetition(state, "text lines / malloc+free of the strings, at 1,000,000", "for scale",
+                                 "1,000,000 lines");
+  kvbench::Paired(
+      state, repetition,
+      [&] {
+        uint32_t heap = DM_HeapCreate(Task(), 0);
+        for (size_t i = 0; i < kBig; ++i) lines[i] = BDM_TextLineCreate("a text line", 0, heap, 0, 0, 0);
+        for (size_t i = 0; i < kBig; ++i) BDM_ObjDestroy(lines[i]);
+        DM_HeapDestroy(heap, 0);
+      },
+      [&] {
+        for (size_t i = 0; i < kBig; ++i) {
+          strings[i] = static_cast<char *>(std::malloc(12));
+          std::memcpy(strings[i], "a text line", 12);
+        }
+        for (size_t i = 0; i < kBig; ++i) std::free(strings[i]);
+      });
+}
+BENCHMARK(TextLinesVsMalloc)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
 // Live objects to look up, in a heap of their own, and their handles in random order.
 struct Population {
@@ -75,42 +94,38 @@ Population &Objects(int64_t n) {
 
 // The same number of distinct handles (1,000, spread over the whole table) is looked up at
 // both sizes, so the ratio shows the cost of the lookup, not of the cache misses a sweep
-// over a million objects makes; the sweep is measured too, for scale.
+// over a million objects makes.
 constexpr size_t kProbes = 1000;
+constexpr int kRounds = 100;  // lookups per iteration: kRounds times the probes
 
-void BM_HndGetPtr(benchmark::State &state) {
-  Population &p = Objects(state.range(0));
-  size_t i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(BDM_HndGetPtr(p.handles[i]));
-    if (++i == kProbes) i = 0;
-  }
+void HndGetPtrBigVsSmall(benchmark::State &state) {
+  Population &big = Objects(1000000), &small = Objects(1000);
+  auto probe = [](Population &p) {
+    for (int r = 0; r < kRounds; ++r)
+      for (size_t i = 0; i < kProbes; ++i) benchmark::DoNotOptimize(BDM_HndGetPtr(p.handles[i]));
+  };
+  kvbench::Repetition repetition(state, "BDM_HndGetPtr: among 1,000,000 / among 1,000", "<= 2", "100,000 lookups");
+  kvbench::Paired(state, repetition, [&] { probe(big); }, [&] { probe(small); });
 }
-BENCHMARK(BM_HndGetPtr)->Arg(1000)->Arg(1000000);
+BENCHMARK(HndGetPtrBigVsSmall)->UseManualTime()->Iterations(50)->Unit(benchmark::kMicrosecond);
 
-void BM_HndGetPtrSweep(benchmark::State &state) {
-  Population &p = Objects(state.range(0));
-  size_t i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(BDM_HndGetPtr(p.handles[i]));
-    if (++i == p.handles.size()) i = 0;
-  }
-}
-BENCHMARK(BM_HndGetPtrSweep)->Arg(1000000);
-
-void BM_UnorderedMapFind(benchmark::State &state) {
-  Population &p = Objects(state.range(0));
-  static std::map<int64_t, std::unordered_map<uint32_t, HANDLE_REC_struct *>> maps;
-  auto &m = maps[state.range(0)];
+void HndGetPtrVsUnorderedMap(benchmark::State &state) {
+  Population &p = Objects(1000000);
+  static std::unordered_map<uint32_t, HANDLE_REC_struct *> m;
   if (m.empty())
     for (uint32_t h : p.handles) m[h] = BDM_HndGetPtr(h);
-  size_t i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(m.find(p.handles[i]));
-    if (++i == p.handles.size()) i = 0;
-  }
+  kvbench::Repetition repetition(state, "BDM_HndGetPtr sweep / unordered_map::find sweep, 1,000,000", "for scale",
+                                 "1,000,000 lookups");
+  kvbench::Paired(
+      state, repetition,
+      [&] {
+        for (uint32_t h : p.handles) benchmark::DoNotOptimize(BDM_HndGetPtr(h));
+      },
+      [&] {
+        for (uint32_t h : p.handles) benchmark::DoNotOptimize(m.find(h));
+      });
 }
-BENCHMARK(BM_UnorderedMapFind)->Arg(1000000);
+BENCHMARK(HndGetPtrVsUnorderedMap)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // A named class with directories, so that names can be looked up.
 int16_t DirInit(uint32_t task, uint16_t cls) {
@@ -147,68 +162,36 @@ Names &Named(int64_t n) {
   return d;
 }
 
-void BM_DirLookup(benchmark::State &state) {
-  Names &d = Named(state.range(0));
-  size_t i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(DM_ObjLookupNoUpper(d.task, DM_CLASS_TEST1, d.names[i].c_str(), 0, 0));
-    if (++i == kProbes) i = 0;
-  }
+void LookUp(Names &d) {
+  for (int r = 0; r < kRounds; ++r)
+    for (size_t i = 0; i < kProbes; ++i)
+      benchmark::DoNotOptimize(DM_ObjLookupNoUpper(d.task, DM_CLASS_TEST1, d.names[i].c_str(), 0, 0));
 }
-BENCHMARK(BM_DirLookup)->Arg(1000)->Arg(100000);
 
-void BM_StdMapFind(benchmark::State &state) {
-  Names &d = Named(state.range(0));
-  size_t i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(d.model.find(d.names[i]));
-    if (++i == kProbes) i = 0;
-  }
+void DirLookupBigVsSmall(benchmark::State &state) {
+  Names &big = Named(100000), &small = Named(1000);
+  kvbench::Repetition repetition(state, "directory lookup: 100,000 names / 1,000 names", "<= 2", "100,000 lookups");
+  kvbench::Paired(state, repetition, [&] { LookUp(big); }, [&] { LookUp(small); });
 }
-BENCHMARK(BM_StdMapFind)->Arg(1000)->Arg(100000);
+BENCHMARK(DirLookupBigVsSmall)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
 
-// Collects the time per item (or per iteration) of every run.
-class Collector : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> perItem;
-  void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run &r : runs) {
-      bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-      if (!median && (r.run_type != Run::RT_Iteration || r.iterations == 0)) continue;
-      double t = r.GetAdjustedRealTime();
-      auto it = r.counters.find("items_per_second");
-      std::string name = median ? r.run_name.str() : r.benchmark_name();
-      if (auto rep = name.find("/repeats:"); rep != std::string::npos) name.erase(rep);
-      perItem[name] = it != r.counters.end() && it->second.value > 0 ? 1e9 / it->second.value : t;
-    }
-  }
-};
+void DirLookupVsStdMap(benchmark::State &state) {
+  Names &d = Named(100000);
+  kvbench::Repetition repetition(state, "directory lookup / std::map::find, 100,000 names", "for scale",
+                                 "100,000 lookups");
+  kvbench::Paired(
+      state, repetition, [&] { LookUp(d); },
+      [&] {
+        for (int r = 0; r < kRounds; ++r)
+          for (size_t i = 0; i < kProbes; ++i) benchmark::DoNotOptimize(d.model.find(d.names[i]));
+      });
+}
+BENCHMARK(DirLookupVsStdMap)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  Collector collector;
-  benchmark::RunSpecifiedBenchmarks(&collector);
-  auto &p = collector.perItem;
-  auto ratio = [&](const char *what, const std::string &a, const std::string &b, const char *goal) {
-    if (!p.count(a) || !p.count(b) || p[b] == 0) return;
-    std::printf("%-58s %6.2f  (%s)\n", what, p[a] / p[b], goal);
-  };
-  std::printf("\nratios:\n");
-  ratio("text lines: per line at 1,000,000 / at 1,000", "BM_TextLines/1000000", "BM_TextLines/1000", "goal <= 2");
-  ratio("text lines / malloc+free of the strings, at 1,000,000", "BM_TextLines/1000000", "BM_MallocStrings/1000000",
-        "for scale");
-  ratio("BDM_HndGetPtr: among 1,000,000 / among 1,000", "BM_HndGetPtr/1000000", "BM_HndGetPtr/1000", "goal <= 2");
-  ratio("BDM_HndGetPtr sweep / unordered_map::find sweep, 1,000,000", "BM_HndGetPtrSweep/1000000",
-        "BM_UnorderedMapFind/1000000", "for scale");
-  ratio("directory lookup: 100,000 names / 1,000 names", "BM_DirLookup/100000", "BM_DirLookup/1000",
-        "log2 ratio 1.67; goal <= 3");
-  ratio("std::map::find: 100,000 / 1,000", "BM_StdMapFind/100000", "BM_StdMapFind/1000", "for scale");
-  ratio("directory lookup / std::map::find, 100,000 names", "BM_DirLookup/100000", "BM_StdMapFind/100000",
-        "for scale");
-  benchmark::Shutdown();
+  int result = kvbench::Main(argc, argv);
   BDMTest_Reset();
-  return 0;
+  return result;
 }

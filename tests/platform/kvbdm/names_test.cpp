@@ -136,6 +136,30 @@ TEST_F(KvbdmStore, DirectoryOrderAndPositionsFollowRenames) {
   EXPECT_EQ(order(), (std::vector<std::string>{"aardvark", "BRAVO", "charlie"}));
 }
 
+TEST_F(KvbdmStore, NamesThatShareTheirFirstEightLettersKeepTheirOrderAndLookups) {
+  const char *names[] = {"SALESREG2", "salesreg", "SalesRe", "SALESREGION", "SALESREG10", "SALESREG1", "SALESREH"};
+  std::map<std::string, uint32_t> handles;
+  for (const char *n : names) handles[Upper(n)] = Named(n)->handle;
+  HANDLE_REC_struct *dir = BDM_ClassGetDir(tn, kNamedClass, 0);
+  ASSERT_NE(dir, nullptr);
+  std::vector<std::string> order;
+  for (int32_t i = 0; i < BDM_DirGetCount(dir); ++i) {
+    char buf[32];
+    BDM_TextLineExtractStr(BDM_DirGetNth(dir, i), buf, sizeof buf);
+    order.push_back(Upper(buf));
+  }
+  std::vector<std::string> sorted;
+  for (const auto &[key, handle] : handles) sorted.push_back(key);  // std::map: byte order
+  EXPECT_EQ(order, sorted);
+  for (const auto &[key, handle] : handles) {
+    EXPECT_EQ(DM_ObjLookupNoUpper(task, kNamedClass, key.c_str(), 0, 0), handle) << key;
+    EXPECT_EQ(DM_ObjGetClassIndex(handle, 0), int32_t(std::find(sorted.begin(), sorted.end(), key) - sorted.begin())) << key;
+  }
+  for (const char *absent : {"SALESREG0", "SALESREGIONS", "SALESRE1", "SALESREGI", "S"})
+    EXPECT_EQ(DM_ObjLookupNoUpper(task, kNamedClass, absent, 0, 0), 0u) << absent;
+  EXPECT_EQ(BDMTest_Validate(), nullptr);
+}
+
 TEST_F(KvbdmStore, LookupsByNameAndSlot) {
   HANDLE_REC_struct *a = Named("TIME", "ZEIT");
   HANDLE_REC_struct *b = Named("PRODUCT");
