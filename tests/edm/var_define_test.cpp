@@ -206,6 +206,9 @@ TEST_F(VarDefine, NotifiesCreation) {
   ASSERT_EQ(BDMTest_GetMessage(0, &msg), 0);
   EXPECT_EQ(msg.message, DM_TASKMSG_VARCREATED);
   EXPECT_EQ(msg.handle, v);
+  // Without a slot-1 name both slots hold the slot-0 name.
+  EXPECT_EQ(Name(v, 0), "N");
+  EXPECT_EQ(Name(v, 1), "N");
 }
 
 }  // namespace

@@ -194,4 +194,22 @@ TEST_F(VarExpr, FormulaChecksInOrder) {
   BDM_ObjDestroy(empty);
 }
 
+TEST_F(VarExpr, AFailedExpressionUsesUpItsNumberAndTakesNoLimits) {
+  auto responder = Responder();
+  responder->Queue(Valid({{3072, 4}}));
+  const uint32_t first = DM_ExprCreate(db, "1", 0);
+  ASSERT_NE(first, 0u);
+  responder->Queue(Valid({{3072, 4}}));
+  BDMTest_FailNth("BDM_NameCopy", 2);
+  EXPECT_EQ(DM_ExprCreate(db, "2", 0), 0u);
+  BDMTest_ClearFaults();
+  responder->Queue(Valid({{3072, 4}}));
+  const uint32_t third = DM_ExprCreate(db, "3", 0);
+  ASSERT_NE(third, 0u);
+  EXPECT_EQ(Number(Name(third, 0)), Number(Name(first, 0)) + 2);
+  Clear();
+  EXPECT_EQ(DM_VarSetMin(third, 1.0), 1);
+  EXPECT_EQ(Locations(), std::vector<uint16_t>{5303});
+}
+
 }  // namespace
