@@ -112,7 +112,7 @@ function(kv_install_everything)
   # The public headers, and the platform headers they include, side by side in one folder.
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
     FILES_MATCHING PATTERN "*.h" PATTERN "*_test.h" EXCLUDE)
-  foreach(platform IN ITEMS win ui helpviewer)
+  foreach(platform IN ITEMS win ui helpviewer mfc)
     install(DIRECTORY ${CMAKE_SOURCE_DIR}/platform/${platform}/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
       FILES_MATCHING PATTERN "*.h"
         PATTERN "*_test.h" EXCLUDE PATTERN "test_hooks.h" EXCLUDE PATTERN "ui_script.h" EXCLUDE)

@@ -992,6 +992,73 @@ void DoAssign(RunState &r, const Statement &st) {
   }
 }
 
+// ---- selection programs ---------------------------------------------------------------------
+
+// 0-based position of the element written as `text` (as ELEMENT POSITION reads it), -1 when
+// the dimension has none of that name.
+int32_t ElementNamed(RunState &r, Dimension &d, const std::string &text) {
+  if (d.kind == DimKind::Integer) {
+    int32_t k;
+    return ParseLong(text, k) && k >= 1 && k <= d.Count() ? k - 1 : -1;
+  }
+  if (d.kind == DimKind::Composite) {
+    std::vector<uint32_t> parts;
+    if (!ReadParts(r, d, text, parts, false)) return -1;
+    auto it = d.byName.find(CellKey(parts));
+    return it == d.byName.end() ? -1 : d.PositionOf(it->second);
+  }
+  auto it = d.byName.find(text);
+  return it == d.byName.end() ? -1 : d.PositionOf(it->second);
+}
+
+// CALL KV_SLLIMIT('d', 'word', 'names'): the selection program that sets d's status from
+// element names, one per line of the third literal. SELECT: the status becomes those
+// elements in the order given; ADD: those not yet in the status are appended; KEEP: the
+// status keeps only its entries that are named; DELETE: every entry that is named goes.
+// A name repeated counts once; a name that is no element of d refuses the script.
+void DoCall(RunState &r, Cursor &c) {
+  std::string prog = c.Name("a program");
+  if (!EqualNoCase(prog, "KV_SLLIMIT")) Refuse("no program " + prog);
+  c.ExpectTok(Tok::LParen, "(");
+  Dimension &d = NeedDim(r, c.Name("a dimension"));
+  c.ExpectTok(Tok::Comma, ",");
+  std::string word = Upper(c.Name("SELECT, ADD, KEEP or DELETE"));
+  c.ExpectTok(Tok::Comma, ",");
+  const Token *t = c.Peek();
+  if (!t || t->kind != Tok::Literal) Refuse("expected the element names");
+  std::string names = c.t[c.i++].text;
+  c.ExpectTok(Tok::RParen, ")");
+  c.End();
+  if (word != "SELECT" && word != "ADD" && word != "KEEP" && word != "DELETE")
+    Refuse("expected SELECT, ADD, KEEP or DELETE");
+  std::vector<char> named(d.elems.size() + 1, 0);
+  std::vector<int32_t> given;
+  for (const std::string &line : SplitLines(names)) {
+    int32_t p = ElementNamed(r, d, line);
+    if (p < 0) Refuse("no element " + line + " in " + d.name0);
+    if (!named[p + 1]) given.push_back(p + 1);
+    named[p + 1] = 1;
+  }
+  if (word == "SELECT") {
+    r.status[d.oid] = std::move(given);
+    return;
+  }
+  std::vector<int32_t> st = StatusOf(r, d);
+  if (word == "ADD") {
+    std::vector<char> in(d.elems.size() + 1, 0);
+    for (int32_t v : st) in[v] = 1;
+    for (int32_t v : given)
+      if (!in[v]) st.push_back(v);
+  } else {
+    const bool keep = word == "KEEP";
+    std::vector<int32_t> out;
+    for (int32_t v : st)
+      if ((v != 0 && named[v]) == keep) out.push_back(v);
+    st = std::move(out);
+  }
+  r.status[d.oid] = std::move(st);
+}
+
 void Execute(RunState &r, const Statement &st) {
   std::vector<Token> head;
   std::string why;
@@ -1036,6 +1103,7 @@ void Execute(RunState &r, const Statement &st) {
   if (w == "ELEMENT") return DoElement(r, c);
   if (w == "CONTEXT") return DoContext(r, c);
   if (w == "STATUS") return DoStatus(r, c);
+  if (w == "CALL") return DoCall(r, c);
   Refuse("no statement starts with " + head[0].text);
 }
 
