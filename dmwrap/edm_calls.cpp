@@ -1,9 +1,10 @@
-// The data manager's checked functions the wrapper calls, found once by name in the
-// process (the data manager is loaded with the wrapper). Where a checked function is
-// missing from the data manager that is loaded, the index-list readers fall back on the
-// unchecked layer of the same library; the others fail their step.
+// The data manager's functions the wrapper calls. The element-name and paired-list
+// functions are found once by name in the process (the data manager is loaded with the
+// wrapper): where the checked form is missing from the data manager that is loaded, the
+// element names come from its unchecked layer and the paired-list steps fail.
 #include <dlfcn.h>
 
+#include <kvbdm.h>
 #include <kvedm.h>
 
 #include "wrap.h"
@@ -20,36 +21,12 @@ F Find(const char *name) {
 
 }  // namespace
 
-int16_t IsIndexList(uint32_t h) {
-  DMW_SYM(f, int16_t (*)(uint32_t), "DM_IsIndexList");
-  return f ? f(h) : (EDM_IsIndexList(h) != nullptr ? 1 : 0);
-}
-
-uint32_t IndexListGetDim(uint32_t list) {
-  DMW_SYM(f, uint32_t (*)(uint32_t), "DM_IndexListGetDim");
-  if (f) return f(list);
-  HANDLE_REC_struct *d = EDM_IndexListGetDim(EDM_IsIndexList(list));
-  return d ? d->handle : 0;
-}
-
-int32_t IndexListGetCount(uint32_t list) {
-  DMW_SYM(f, int32_t (*)(uint32_t), "DM_IndexListGetCount");
-  if (f) return f(list);
-  HANDLE_REC_struct *l = EDM_IsIndexList(list);
-  return l ? EDM_IndexListGetCount(l) : -1;
-}
-
-int32_t IndexListGetNth(uint32_t list, int32_t n) {
-  DMW_SYM(f, int32_t (*)(uint32_t, int32_t), "DM_IndexListGetNth");
-  if (f) return f(list, n);
-  HANDLE_REC_struct *l = EDM_IsIndexList(list);
-  if (l == nullptr || n < 0 || n >= EDM_IndexListGetCount(l)) return -2;
-  return EDM_IndexListGetNth(l, n);
-}
-
+int16_t IsIndexList(uint32_t h) { return DM_IsIndexList(h); }
+uint32_t IndexListGetDim(uint32_t list) { return DM_IndexListGetDim(list); }
+int32_t IndexListGetCount(uint32_t list) { return DM_IndexListGetCount(list); }
+int32_t IndexListGetNth(uint32_t list, int32_t n) { return DM_IndexListGetNth(list, n); }
 uint32_t IndexListToScript(uint32_t list, int32_t start, int32_t n, uint32_t dim, uint32_t heap) {
-  DMW_SYM(f, uint32_t (*)(uint32_t, int32_t, int32_t, uint32_t, uint32_t), "DM_IndexListToScript");
-  return f ? f(list, start, n, dim, heap) : 0;
+  return DM_IndexListToScript(list, start, n, dim, heap);
 }
 
 int16_t DimGetElType(uint32_t dim) {
@@ -61,12 +38,20 @@ int16_t DimGetElType(uint32_t dim) {
 
 uint32_t DimElGetName(uint32_t dim, int32_t el, uint32_t heap) {
   DMW_SYM(f, uint32_t (*)(uint32_t, int32_t, uint32_t), "DM_DimElGetName");
-  return f ? f(dim, el, heap) : 0;
+  if (f) return f(dim, el, heap);
+  HANDLE_REC_struct *d = EDM_IsDim(dim);
+  HANDLE_REC_struct *t = d ? EDM_DimElGetName(d, el, BDM_ObjDecodeHeap(heap)) : nullptr;
+  return t ? t->handle : 0;
 }
 
 uint32_t DimElGetNames(uint32_t dim, uint32_t list, uint32_t heap) {
   DMW_SYM(f, uint32_t (*)(uint32_t, uint32_t, uint32_t), "DM_DimElGetNames");
-  return f ? f(dim, list, heap) : 0;
+  if (f) return f(dim, list, heap);
+  HANDLE_REC_struct *l = EDM_IsIndexList(list);
+  HANDLE_REC_struct *d = dim ? EDM_IsDim(dim) : (l ? EDM_IndexListGetDim(l) : nullptr);
+  if (l == nullptr || d == nullptr) return 0;
+  HANDLE_REC_struct *t = EDM_DimElGetNames(d, l, BDM_ObjDecodeHeap(heap));
+  return t ? t->handle : 0;
 }
 
 int16_t IsPairedList(uint32_t h) {

@@ -299,8 +299,7 @@ TEST_F(Wrap, ValueListSelectionsGoThroughTheirLimitText) {
 }
 
 TEST_F(Wrap, ElementNames) {
-  NEED("DM_DimElGetName");
-  NEED("DM_DimElGetNames");
+  NEED("EDM_DimElGetNames");
   HANDLE_REC_struct *d = Region({"NORTH", "O'HARE", "SOUTH"});
   const int32_t before = Live();
   EXPECT_EQ(Take(DMGetSVN(d->handle, 1)), "NORTH");
@@ -331,7 +330,7 @@ TEST_F(Wrap, ElementNames) {
 }
 
 TEST_F(Wrap, SLLimitScriptsEndToEnd) {
-  NEED("DM_DimElGetNames");
+  NEED("EDM_DimElGetNames");
   HANDLE_REC_struct *d = Region({"NORTH", "O'HARE", "SOUTH", "A\\B"});
   const int32_t before = Live();
   int32_t overflow = 7;
@@ -370,7 +369,7 @@ TEST_F(Wrap, SLLimitScriptsEndToEnd) {
 }
 
 TEST_F(Wrap, SLLimitOverflowAndLongLists) {
-  NEED("DM_DimElGetNames");
+  NEED("EDM_DimElGetNames");
   HANDLE_REC_struct *d = ServerDim("REGION", 4000);
   HANDLE_REC_struct *l = EDM_IndexListCreate(d, DM_LIST_DUPLICATES, heap, 0, 0, 0);
   for (int32_t i = 0; i < 4000; ++i) ASSERT_EQ(EDM_IndexListInsert(l, -1, i), 0);
