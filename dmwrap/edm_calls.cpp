@@ -1,7 +1,7 @@
-// The data manager's functions the wrapper calls. The element-name and paired-list
-// functions are found once by name in the process (the data manager is loaded with the
-// wrapper): where the checked form is missing from the data manager that is loaded, the
-// element names come from its unchecked layer and the paired-list steps fail.
+// The data manager's functions the wrapper calls. The checked element-name functions are
+// found once by name in the process (the data manager is loaded with the wrapper): where
+// the data manager that is loaded has no checked form, the names come from its unchecked
+// layer.
 #include <dlfcn.h>
 
 #include <kvbdm.h>
@@ -54,29 +54,12 @@ uint32_t DimElGetNames(uint32_t dim, uint32_t list, uint32_t heap) {
   return t ? t->handle : 0;
 }
 
-int16_t IsPairedList(uint32_t h) {
-  DMW_SYM(f, int16_t (*)(uint32_t), "DM_IsPairedList");
-  return f ? f(h) : 0;
-}
-
+int16_t IsPairedList(uint32_t h) { return DM_IsPairedList(h); }
 uint32_t PairedListCreate(uint32_t source, uint32_t list, uint16_t flags, uint32_t heap) {
-  DMW_SYM(f, uint32_t (*)(uint32_t, uint32_t, uint16_t, uint32_t), "DM_PairedListCreate");
-  return f ? f(source, list, flags, heap) : 0;
+  return DM_PairedListCreate(source, list, flags, heap);
 }
-
-uint32_t PairedListGetHL(uint32_t pl) {
-  DMW_SYM(f, uint32_t (*)(uint32_t), "DM_PairedListGetHL");
-  return f ? f(pl) : 0;
-}
-
-int16_t PairedListSetNthIndex(uint32_t pl, int32_t pos, int32_t el) {
-  DMW_SYM(f, int16_t (*)(uint32_t, int32_t, int32_t), "DM_PairedListSetNthIndex");
-  return f ? f(pl, pos, el) : 1;
-}
-
-int16_t PairedListDestroy(uint32_t pl) {
-  DMW_SYM(f, int16_t (*)(uint32_t), "DM_PairedListDestroy");
-  return f ? f(pl) : 1;
-}
+uint32_t PairedListGetHL(uint32_t pl) { return DM_PairedListGetHL(pl); }
+int16_t PairedListSetNthIndex(uint32_t pl, int32_t pos, int32_t el) { return DM_PairedListSetNthIndex(pl, pos, el); }
+int16_t PairedListDestroy(uint32_t pl) { return DM_PairedListDestroy(pl); }
 
 }  // namespace dmw::edm

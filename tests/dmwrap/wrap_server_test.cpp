@@ -387,7 +387,6 @@ TEST_F(Wrap, SLLimitOverflowAndLongLists) {
 }
 
 TEST_F(Wrap, CellValues) {
-  NEED("DM_PairedListCreate");
   HANDLE_REC_struct *r = ServerDim("REGION", 3);
   HANDLE_REC_struct *m = ServerDim("MONTH", 2);
   HANDLE_REC_struct *y = ServerDim("YEAR", 2);
@@ -396,10 +395,12 @@ TEST_F(Wrap, CellValues) {
   const uint32_t note = Create("NOTE", 3, List({r}));
   ASSERT_NE(units, 0u);
   ASSERT_FALSE(Run({"UNITS(REGION 1 MONTH 1)=5", "UNITS(REGION 2 MONTH 1)=-1", "UNITS(REGION 3 MONTH 2)=7",
-                    "PRICE(REGION 1 MONTH 2)=2.5", "PRICE(REGION 2 MONTH 2)=100", "NOTE(REGION 1)='O''HARE'"})
+                    "PRICE(REGION 1 MONTH 2)=2.5", "PRICE(REGION 2 MONTH 2)=100", "NOTE(REGION 1)='O\\'HARE'"})
                    .refused);
   Warm(r);
   Warm(m);
+  // The first paired list of a variable leaves its users list behind, like an index list.
+  for (uint32_t v : {units, price, note}) DM_PairedListDestroy(DM_PairedListCreate(v, 0, 0x2000, task));
   const int32_t before = Live();
   const uint32_t dims[] = {r->handle, m->handle};
   const int32_t at11[] = {1, 1}, at21[] = {2, 1}, at12[] = {1, 2}, at22[] = {2, 2}, at32[] = {3, 2}, at0[] = {0, 1};
