@@ -167,7 +167,8 @@ int GetSystemMetrics(int index);
 // time) or "headless" (scripted, win/ui_script.h). Chosen once, on first need: KV_UI=gtk
 // or KV_UI=headless; unset, GTK when a display is set and the library loads, unless the
 // program used the scripted backend's controls first. Dialog units then map to pixels by
-// the template font's metrics, and the screen size is the display's.
+// the template font's metrics, and the screen size is the display's. The GTK backend
+// serves the thread that chose it; runs on other threads take the headless road.
 const char *GetUiBackendName();
 
 // ---- Modal dialogs -------------------------------------------------------------------------
