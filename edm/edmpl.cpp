@@ -1,6 +1,8 @@
 // Module EDMPL, unchecked layer: creation (also in place of a paired list that is replaced),
 // the readers, and the changes of pairs, which keep the index list and an own dimension list
-// of the same count. Records in, no argument checks; only failed steps are reported.
+// of the same count. Records in, no argument checks beyond the class of the record (a
+// record of another class gives the failure result, never a read of its data word as
+// one of a paired list's); only failed steps are reported.
 #include <cstdint>
 
 #include "pl.h"
@@ -22,7 +24,10 @@ KVEDM_API HANDLE_REC_struct *EDM_IsPairedList(uint32_t handle) {
 
 KVEDM_API HANDLE_REC_struct *EDM_PairedListCreate(HANDLE_REC_struct *source, HANDLE_REC_struct *il,
                                                   uint32_t listFlags, HANDLE_REC_struct *target) {
-  if (target == nullptr) return nullptr;
+  if (!IsPairedList(target) && !IsClass(target, DM_CLASS_HEAP)) {
+    NoteFailure();
+    return nullptr;
+  }
   const uint16_t flags = static_cast<uint16_t>(listFlags);
   uint16_t task = 0;
   int32_t request = -2;
@@ -63,25 +68,25 @@ KVEDM_API HANDLE_REC_struct *EDM_PairedListCreate(HANDLE_REC_struct *source, HAN
 }
 
 KVEDM_API int32_t EDM_PairedListGetCount(HANDLE_REC_struct *pl) {
-  return pl ? EDM_IndexListGetCount(Index(pl)) : -1;
+  return IsPairedList(pl) ? EDM_IndexListGetCount(Index(pl)) : -1;
 }
 
-KVEDM_API HANDLE_REC_struct *EDM_PairedListGetDef(HANDLE_REC_struct *pl) { return pl ? Def(pl) : nullptr; }
+KVEDM_API HANDLE_REC_struct *EDM_PairedListGetDef(HANDLE_REC_struct *pl) { return IsPairedList(pl) ? Def(pl) : nullptr; }
 
-KVEDM_API HANDLE_REC_struct *EDM_PairedListGetHL(HANDLE_REC_struct *pl) { return pl ? Dims(pl) : nullptr; }
+KVEDM_API HANDLE_REC_struct *EDM_PairedListGetHL(HANDLE_REC_struct *pl) { return IsPairedList(pl) ? Dims(pl) : nullptr; }
 
 KVEDM_API HANDLE_REC_struct *EDM_PairedListGetIL(HANDLE_REC_struct *pl) {
-  return pl ? BDM_HndGetPtr(pl->handle + 1) : nullptr;
+  return IsPairedList(pl) ? BDM_HndGetPtr(pl->handle + 1) : nullptr;
 }
 
 KVEDM_API int32_t EDM_PairedListGetNthIndex(HANDLE_REC_struct *pl, int32_t position) {
-  return pl ? EDM_IndexListGetNth(Index(pl), position) : -2;
+  return IsPairedList(pl) ? EDM_IndexListGetNth(Index(pl), position) : -2;
 }
 
 KVEDM_API int16_t EDM_PairedListInsert(HANDLE_REC_struct *pl, int32_t position, HANDLE_REC_struct *dim,
                                        int32_t elementPosition) {
   StatusScope status;
-  HANDLE_REC_struct *il = pl ? Index(pl) : nullptr;
+  HANDLE_REC_struct *il = IsPairedList(pl) ? Index(pl) : nullptr;
   if (il == nullptr) return 1;
   // 1. the position, where the index list's own rule puts it
   const int32_t count = EDM_IndexListGetCount(il);
@@ -100,7 +105,7 @@ KVEDM_API int16_t EDM_PairedListInsert(HANDLE_REC_struct *pl, int32_t position, 
 
 KVEDM_API int16_t EDM_PairedListDelete(HANDLE_REC_struct *pl, int32_t position, int32_t n) {
   StatusScope status;
-  HANDLE_REC_struct *il = pl ? Index(pl) : nullptr;
+  HANDLE_REC_struct *il = IsPairedList(pl) ? Index(pl) : nullptr;
   if (il == nullptr) return 1;
   const int32_t count = EDM_IndexListGetCount(il);
   if (count <= 0) return status.Status();
@@ -117,7 +122,7 @@ KVEDM_API int16_t EDM_PairedListDelete(HANDLE_REC_struct *pl, int32_t position, 
 KVEDM_API int16_t EDM_PairedListReplace(HANDLE_REC_struct *pl, int32_t position, HANDLE_REC_struct *dim,
                                         int32_t elementPosition) {
   StatusScope status;
-  HANDLE_REC_struct *il = pl ? Index(pl) : nullptr;
+  HANDLE_REC_struct *il = IsPairedList(pl) ? Index(pl) : nullptr;
   if (il == nullptr) return 1;
   if (Def(pl) != nullptr) {
     // 1. the dimension list stays; -1 names the first pair of the dimension
@@ -134,7 +139,7 @@ KVEDM_API int16_t EDM_PairedListReplace(HANDLE_REC_struct *pl, int32_t position,
 
 KVEDM_API int32_t EDM_PairedListLookup(HANDLE_REC_struct *pl, int32_t start, int32_t n, HANDLE_REC_struct *dim,
                                        int32_t elementPosition, int16_t report) {
-  HANDLE_REC_struct *il = pl ? Index(pl) : nullptr;
+  HANDLE_REC_struct *il = IsPairedList(pl) ? Index(pl) : nullptr;
   const int32_t count = il ? EDM_IndexListGetCount(il) : 0;
   int32_t found = -1;
   if (il != nullptr && start >= 0 && start < count) {
@@ -149,7 +154,7 @@ KVEDM_API int32_t EDM_PairedListLookup(HANDLE_REC_struct *pl, int32_t start, int
 
 KVEDM_API int16_t EDM_PairedListSetNthIndex(HANDLE_REC_struct *pl, int32_t position, int32_t elementPosition) {
   StatusScope status;
-  HANDLE_REC_struct *il = pl ? Index(pl) : nullptr;
+  HANDLE_REC_struct *il = IsPairedList(pl) ? Index(pl) : nullptr;
   if (il == nullptr) return 1;
   if (EDM_IndexListReplace(il, position, elementPosition) > 0) ReportCall(kind::Rule, 66, Loc(kSetNthIndex, 10));
   return status.Status();

@@ -378,4 +378,23 @@ TEST_F(PlChecked, FailedStepsOfTheUncheckedLayerLeaveBothListsAsTheyWere) {
   EXPECT_EQ(DimsOf(o), (std::vector<HANDLE_REC_struct *>{dim5}));
 }
 
+TEST_F(PlChecked, TheUncheckedLayerGivesItsFailureResultForARecordOfAnotherClass) {
+  for (HANDLE_REC_struct *rec : {static_cast<HANDLE_REC_struct *>(nullptr), dim5, var, R(own + 1), EDM_PairedListGetHL(R(own))}) {
+    SCOPED_TRACE(rec ? rec->handle : 0);
+    EXPECT_EQ(EDM_PairedListGetCount(rec), -1);
+    EXPECT_EQ(EDM_PairedListGetDef(rec), nullptr);
+    EXPECT_EQ(EDM_PairedListGetHL(rec), nullptr);
+    EXPECT_EQ(EDM_PairedListGetIL(rec), nullptr);
+    EXPECT_EQ(EDM_PairedListGetNthIndex(rec, 0), -2);
+    EXPECT_EQ(EDM_PairedListInsert(rec, -1, dim5, 0), 1);
+    EXPECT_EQ(EDM_PairedListDelete(rec, 0, 1), 1);
+    EXPECT_EQ(EDM_PairedListReplace(rec, 0, dim5, 0), 1);
+    EXPECT_EQ(EDM_PairedListSetNthIndex(rec, 0, 0), 1);
+    EXPECT_EQ(EDM_PairedListLookup(rec, 0, -1, dim5, 0, 0), -1);
+    if (rec != nullptr) EXPECT_EQ(EDM_PairedListCreate(nullptr, nullptr, DM_LIST_NAALLOWED, rec), nullptr);
+  }
+  EXPECT_EQ(P(own), Positions{2});
+  EXPECT_TRUE(Errors().empty()) << testing::PrintToString(Errors());
+}
+
 }  // namespace
