@@ -561,7 +561,7 @@ void ElementAdd(RunState &r, Dimension &d0, const std::string &text, int32_t bef
   int32_t n = d0.Count();
   if (before != -1 && (before < 1 || before > n)) Refuse("a position outside the dimension");
   int32_t at = before == -1 ? n : before - 1;  // 0-based insertion point
-  Dimension &d = *r.db.TouchDim(d0.oid);
+  Dimension &d = at == n ? *r.db.AppendDim(d0.oid) : *r.db.TouchDim(d0.oid);
   std::vector<Element> fresh;
   if (d.kind == DimKind::Integer) {
     int32_t k;

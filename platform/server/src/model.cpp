@@ -46,6 +46,15 @@ Dimension *Server::Impl::TouchDim(uint32_t oid) {
   return d;
 }
 
+Dimension *Server::Impl::AppendDim(uint32_t oid) {
+  Dimension *d = Dim(oid);
+  if (d && undo && !undo->dims.count(oid) && !undo->appended.count(oid)) {
+    CountAllocation();
+    undo->appended.emplace(oid, Undo::Appended{d->elems.size(), d->nextElemId});
+  }
+  return d;
+}
+
 Variable *Server::Impl::TouchVar(uint32_t oid) {
   Variable *v = Var(oid);
   if (undo && !undo->vars.count(oid)) {
@@ -104,6 +113,23 @@ void Server::Impl::Rollback(Undo &u) {
       dims[oid] = before;
     else
       dims.erase(oid);
+  }
+  // After the before-images: a dimension copied later in the script held the appended
+  // elements at its end when it was copied.
+  for (auto &[oid, mark] : u.appended) {
+    Dimension *d = Dim(oid);
+    if (d == nullptr) continue;
+    // Every name of an element issued by this script goes, also one whose element never
+    // reached the list (a refusal between the two steps).
+    if (d->nextElemId != mark.nextElemId) {
+      for (auto it = d->byName.begin(); it != d->byName.end();) {
+        if (it->second >= mark.nextElemId) it = d->byName.erase(it);
+        else ++it;
+      }
+    }
+    if (mark.count < d->elems.size()) d->elems.resize(mark.count);
+    d->nextElemId = mark.nextElemId;
+    d->posDirty = true;
   }
   for (auto &[oid, before] : u.vars) {
     if (before)

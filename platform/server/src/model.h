@@ -127,6 +127,14 @@ struct Undo {
     Value old;
   };
   std::vector<Cell> cells;
+  // Dimensions that so far only had elements added at their end: their element count and
+  // next element id before the script. Taking these back needs no copy of the dimension,
+  // so a script that appends costs the same whatever the dimension's size.
+  struct Appended {
+    size_t count;
+    uint32_t nextElemId;
+  };
+  std::unordered_map<uint32_t, Appended> appended;
 };
 
 }  // namespace kvserver::detail
@@ -151,6 +159,8 @@ struct __attribute__((visibility("hidden"))) Server::Impl {
 
   // Before-image helpers: call before changing the thing.
   detail::Dimension *TouchDim(uint32_t oid);
+  // For elements added at the end only (see Undo::appended).
+  detail::Dimension *AppendDim(uint32_t oid);
   detail::Variable *TouchVar(uint32_t oid);
   void TouchNames();
   detail::ContextMap &TouchContexts(SessionId s);
