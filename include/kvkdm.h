@@ -4,6 +4,10 @@
 // database's server (the embedded server of the database's name unless a test replaced it)
 // and holds the reply: the printed text and the data list of DM_DATA values. A script the
 // server refuses is reported with exactly one BDM_Error of kind 1 and changes nothing there.
+// With KV_TRACE_SCRIPTS=1 in the environment (read at every run), each script kvkdm runs is
+// written to stderr as it runs, a line "kvkdm script> ..." per script line, then its reply:
+// "kvkdm reply < ..." per printed line, "kvkdm value < ..." per value, or "kvkdm error < ..."
+// for a refusal.
 #pragma once
 #include <cstdint>
 

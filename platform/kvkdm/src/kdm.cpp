@@ -120,12 +120,14 @@ kvserver::Reply RunOn(const Route &route, const std::vector<std::string> &lines,
   if (!route.endpoint) {
     r.refused = true;
     r.error = "no server";
+    TraceRun(lines, r);
     return r;
   }
   auto &t = S().transcript;
   if (t.size() >= kTranscriptLimit) t.erase(t.begin(), t.begin() + kTranscriptLimit / 2);  // bounded
   t.push_back(lines);
   r = route.endpoint->Run(lines, route.session);
+  TraceRun(lines, r);
   if (r.refused) PushError(KDM_MSG_REFUSED, location);
   return r;
 }

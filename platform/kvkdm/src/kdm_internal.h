@@ -62,6 +62,8 @@ HANDLE_REC_struct *NewRecord(uint32_t heapValue, uint32_t cls);
 void Release(HANDLE_REC_struct *r);
 void PushError(uint16_t message, uint16_t location);
 std::string UpperAscii(std::string s);
+// With KV_TRACE_SCRIPTS=1 in the environment: writes the script and its reply to stderr.
+void TraceRun(const std::vector<std::string> &lines, const kvserver::Reply &reply);
 // The text of a text line; empty for any other record.
 std::string LineText(HANDLE_REC_struct *line);
 
