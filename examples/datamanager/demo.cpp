@@ -1,479 +1,510 @@
-// A client of the data manager, end to end on the embedded server: it opens its error
-// stack, creates a task, connects a database, defines dimensions and a variable there,
-// renames them, reads them back, codes and classifies data values, makes requests that are
-// refused and shows the error lines they leave, and cleans up. Every script that reaches
-// the server is printed with its reply, through a recording stand-in placed in front of
-// the database's server.
-#include <KVHEAP32.h>
+// kv-demo: the main job of a client of the data manager, end to end on the embedded server,
+// through the public headers only. It opens its error stack, creates a task and a database,
+// defines two dimensions and three variables (one of each data type), changes elements,
+// writes cells and reads them back, works with index lists (one of them moves to the server
+// and back) and a paired list, reads element names, makes deliberate mistakes and shows what
+// the error stack says about them (also in the error dialog), and cleans up.
+//
+// Usage: kv-demo [--verbose]
+//   --verbose  also prints every command script sent to the server and its reply (it sets
+//              KV_TRACE_SCRIPTS=1, which makes the server data manager kvkdm write them to
+//              stderr as it runs them).
+// Every step checks its result; the exit code is 0 when every step did what it should.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include <kvbdm.h>
 #include <kvdmdata.h>
 #include <kvedm.h>
 #include <kveh.h>
 #include <kvkdm.h>
-#include <kvkdm_session.h>
-#include <kvserver.h>
-#include <win/ui_script.h>
 
-#include <bit>
-#include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <memory>
-#include <string>
-#include <vector>
+#include "report.h"
 
 namespace {
 
-int failures = 0;
+using demo::Hex;
+using demo::Quoted;
 
-void Section(const char *title) { std::printf("\n== %s\n", title); }
+// Task messages, as a listener of the task hears them; `ctx` collects them until the step
+// that caused them has been printed.
+int16_t Listener(void *ctx, uint32_t, uint16_t msg, int32_t param, uint32_t handle, int32_t) {
+  std::string what = demo::TaskMessageName(msg);
+  if (msg == DM_TASKMSG_DIMELCHANGED) {
+    what += param == 0 ? " (insertion) in " : param == 1 ? " (deletion) in " : " (all deleted) in ";
+    what += demo::ObjName(handle);
+  } else if (msg == DM_TASKMSG_DIMELRENAMED) {
+    what += " at position " + std::to_string(param) + " of " + demo::ObjName(handle);
+  } else if (msg == DM_TASKMSG_VARDESTROYED || msg == DM_TASKMSG_DIMDESTROYED) {
+    what += ": " + demo::TextOf(handle);  // a copy of the name; the object is gone
+  } else if (DM_IsObjNamed(handle)) {
+    what += ": " + demo::ObjName(handle);
+  }
+  static_cast<std::vector<std::string> *>(ctx)->push_back(what);
+  return 1;  // never a veto
+}
 
-// One step of the walk: "ok" when the result is what a client expects, else "FAIL".
-bool Step(bool ok, const char *what) {
-  std::printf("  %-4s %s\n", ok ? "ok" : "FAIL", what);
-  if (!ok) ++failures;
+class Walk {
+ public:
+  int Run();
+
+ private:
+  bool ErrorStackAndTask();
+  bool Database();
+  bool Dimensions();
+  bool Elements();
+  bool Variables();
+  bool Cells();
+  bool IndexLists();
+  bool ServerList();
+  bool ElementNames();
+  bool PairedList();
+  bool Mistakes();
+  void CleanUp();
+
+  // Helpers over the public interface.
+  uint32_t TextLine(const char *text);
+  uint32_t CellList(uint32_t var, const std::vector<int32_t> &positions);
+  std::string RegionNames();
+  bool ExpectErrors(int16_t before, int16_t added, const std::string &what);
+
+  // A step as the report prints it, followed by the task messages it caused.
+  bool Step(bool ok, const std::string &what);
+
+  demo::Report r_;
+  std::vector<std::string> heard_;  // task messages not yet printed
+  uint32_t task_ = 0, db_ = 0, df_ = 0;
+  uint32_t region_ = 0, month_ = 0;
+  uint32_t revenue_ = 0, units_ = 0, note_ = 0;
+  std::vector<uint32_t> garbage_;  // text lines and lists the walk made, destroyed at the end
+};
+
+uint32_t Walk::TextLine(const char *text) {
+  HANDLE_REC_struct *line = BDM_TextLineCreate(text, 0, task_, 0, 0, 0);
+  if (line == nullptr) return 0;
+  garbage_.push_back(line->handle);
+  return line->handle;
+}
+
+// A paired list of the variable with the given 0-based positions, one per dimension.
+uint32_t Walk::CellList(uint32_t var, const std::vector<int32_t> &positions) {
+  const uint32_t il = DM_IndexListCreate(0, DM_LIST_POSITIONAL, task_);
+  int32_t at = 0;
+  for (int32_t p : positions) DM_IndexListInsert(il, at++, p);
+  const uint32_t pl = DM_PairedListCreate(var, il, 0, task_);
+  DM_IndexListDestroy(il);  // the paired list took the positions into its own index list
+  return pl;
+}
+
+// The names of every element of REGION, read from the server through an index list of all.
+std::string Walk::RegionNames() {
+  const uint32_t all = DM_IndexListCreate(region_, 0, task_);
+  DM_IndexListSelectAll(all);
+  HANDLE_REC_struct *names = EDM_DimElGetNames(EDM_IsDim(region_), EDM_IsIndexList(all), BDM_ObjDecodeHeap(task_));
+  std::string out;
+  if (names != nullptr) {
+    for (const std::string &n : demo::LinesOf(names->handle)) out += (out.empty() ? "" : ", ") + n;
+    BDM_ObjDestroy(names);
+  }
+  DM_IndexListDestroy(all);
+  return out.empty() ? "(none)" : out;
+}
+
+bool Walk::Step(bool ok, const std::string &what) {
+  r_.Step(ok, what);
+  for (const std::string &m : heard_) r_.Note("task message: " + m);
+  heard_.clear();
   return ok;
 }
 
-void Note(const std::string &text) { std::printf("       %s\n", text.c_str()); }
-
-std::string Hex(uint64_t v, int digits = 8) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "0x%0*llX", digits, static_cast<unsigned long long>(v));
-  return buf;
+bool Walk::ExpectErrors(int16_t before, int16_t added, const std::string &what) {
+  return Step(EH_GetNumErrors() == before + added, what);
 }
 
-// Name text `slot` of a named object, as a client reads it.
-std::string Name(uint32_t handle, DM_SLTYPE slot) {
-  char buf[300] = "";
-  const uint32_t line = DM_ObjGetName(handle, slot);
-  if (line == 0 || DM_TextLineExtractStr(line, buf, sizeof buf) != 0) return "(none)";
-  return buf;
-}
-
-std::string Names(uint32_t handle) { return "\"" + Name(handle, 0) + "\" / \"" + Name(handle, 1) + "\""; }
-
-const char *ElementTypeName(int16_t type) {
-  switch (type) {
-    case DM_ELTYPE_NAME: return "names of up to 8 characters";
-    case DM_ELTYPE_TEXT: return "text";
-    case DM_ELTYPE_COMPOSITE: return "composite";
-    case DM_ELTYPE_INTEGER: return "integer";
-    default: return "?";
-  }
-}
-
-const char *ClassName(int cls) {
-  switch (cls) {
-    case DM_DATACLASS_NUMBER: return "number";
-    case DM_DATACLASS_LONG: return "long";
-    case DM_DATACLASS_HANDLE: return "object handle";
-    case DM_DATACLASS_NAN: return "missing-value code";
-    default: return "unknown kind";
-  }
-}
-
-// What a data value holds, read back the way its class says.
-std::string Describe(DM_DATA v) {
-  const int cls = DM_DataGetDataClass(v);
-  char buf[200];
-  switch (cls) {
-    case DM_DATACLASS_NUMBER:
-      std::snprintf(buf, sizeof buf, "%g", v);
-      break;
-    case DM_DATACLASS_LONG:
-      std::snprintf(buf, sizeof buf, "%d", DM_DataToLong(v));
-      break;
-    case DM_DATACLASS_HANDLE:
-      std::snprintf(buf, sizeof buf, "%s (class %u)", Hex(DM_DataToHandle(v)).c_str(),
-                    unsigned{DM_ObjGetClass(DM_DataToHandle(v))});
-      break;
-    case DM_DATACLASS_NAN: {
-      const uint16_t code = DM_DataToNan(v);
-      std::snprintf(buf, sizeof buf, "%s%s", Hex(code, 4).c_str(),
-                    code == DM_NA_CODE ? " (NA)" : code == DM_NODATA_CODE ? " (no data)" : "");
-      break;
-    }
-    default:
-      std::snprintf(buf, sizeof buf, "?");
-  }
-  return std::string(ClassName(cls)) + " " + buf;
-}
-
-void ShowValue(const char *label, DM_DATA v) {
-  char buf[400];
-  std::snprintf(buf, sizeof buf, "%-24s bits %s  %-38s type %s  data %d  numeric %d", label,
-                Hex(std::bit_cast<uint64_t>(v), 16).c_str(), Describe(v).c_str(),
-                Hex(DM_DataGetDataType(v), 4).c_str(), DM_IsDataData(v), DM_IsDataNumeric(v));
-  Note(buf);
-}
-
-std::string ReplyValue(const kvserver::Value &v) {
-  char buf[64];
-  switch (v.kind) {
-    case kvserver::Value::Kind::Long:
-      return "long " + std::to_string(v.integer);
-    case kvserver::Value::Kind::Number:
-      std::snprintf(buf, sizeof buf, "number %g", v.number);
-      return buf;
-    case kvserver::Value::Kind::NA:
-      return "NA";
-    case kvserver::Value::Kind::NoData:
-      return "not-data " + Hex(v.code, 4);
-    case kvserver::Value::Kind::Text: {
-      std::string s = "text";
-      for (const std::string &l : v.lines) s += " '" + l + "'";
-      return s;
-    }
-  }
-  return "?";
-}
-
-// Stands in front of a database's server: passes every script on unchanged and prints it
-// with the reply, so that the scripts the data manager writes can be seen.
-class Recorder final : public kvserver::Endpoint {
- public:
-  explicit Recorder(std::shared_ptr<kvserver::Server> server) : server_(std::move(server)) {}
-  kvserver::Reply Run(const std::vector<std::string> &lines, kvserver::SessionId session) override {
-    for (const std::string &l : lines) std::printf("         script> %s\n", l.c_str());
-    kvserver::Reply r = server_->Run(lines, session);
-    for (const std::string &p : r.printed) std::printf("         reply < %s\n", p.c_str());
-    for (const kvserver::Value &v : r.data) std::printf("         value < %s\n", ReplyValue(v).c_str());
-    if (r.printed.empty() && r.data.empty()) std::printf("         reply < (done; nothing printed)\n");
-    if (r.refused) std::printf("         (the server refused the script and changed nothing)\n");
-    return r;
-  }
-
- private:
-  std::shared_ptr<kvserver::Server> server_;
-};
-
-// The task messages the data manager sends, as a listener of the task sees them. A rename
-// message names a text of two lines: the old name and the new one.
-int16_t Listener(void *, uint32_t, uint16_t msg, int32_t param, uint32_t handle, int32_t) {
-  const bool rename = msg == DM_TASKMSG_DIMRENAMED || msg == DM_TASKMSG_VARRENAMED;
-  const char *what = msg == DM_TASKMSG_DIMRENAMED ? "dimension renamed" : msg == DM_TASKMSG_VARRENAMED ? "variable renamed" : "";
-  char oldName[300] = "", newName[300] = "";
-  if (rename && DM_IsText(handle)) {
-    DM_TextExtractStr(handle, 0, 1, oldName, sizeof oldName);
-    DM_TextExtractStr(handle, 1, 1, newName, sizeof newName);
-    std::printf("         task message %s (%s), slot %d: %s -> %s\n", Hex(msg, 4).c_str(), what, param, oldName,
-                newName);
-  } else {
-    std::printf("         task message %s, parameter %d, handle %s\n", Hex(msg, 4).c_str(), param, Hex(handle).c_str());
-  }
-  return 1;  // no veto
-}
-
-// The names of the task's slot-0 directory of a class, in directory order.
-std::string DirectoryNames(uint32_t task, uint16_t cls) {
-  HANDLE_REC_struct *dir = BDM_ClassGetDir(static_cast<uint16_t>(task >> DM_HANDLE_TASK_SHIFT), cls, 0);
-  std::string out;
-  for (int32_t i = 0; i < BDM_DirGetCount(dir); ++i) {
-    char buf[300] = "";
-    BDM_TextLineExtractStr(BDM_DirGetNth(dir, i), buf, sizeof buf);
-    out += (i ? ", " : "") + std::string(buf);
-  }
-  return out.empty() ? "none" : out;
-}
-
-// Sends lines to the database as one script, the way the data manager does (a script in
-// the task's heap, a transmission, the reply's data list read, the transmission destroyed);
-// the reply's values, or nothing when no transmission could be made.
-std::vector<DM_DATA> Send(uint32_t db, uint32_t heap, std::initializer_list<const char *> lines) {
-  std::vector<DM_DATA> out;
-  HANDLE_REC_struct *script = BDM_ScriptCreate(nullptr, 0, heap, 0, 0, 0);
-  if (script == nullptr) return out;
-  for (const char *l : lines) BDM_ScriptInsertStr(script, -1, l, 0);
-  HANDLE_REC_struct *xmit = KDM_XmitCreate(KDM_IsDB(db), script, 0, 0, heap, 0, 0);
-  if (xmit == nullptr) {
-    BDM_ObjDestroy(script);  // an unsent script stays ours
-    return out;
-  }
-  HANDLE_REC_struct *data = KDM_ResponseGetData(KDM_XmitGetResponse(xmit));
-  for (int32_t i = 0; i < BDM_DataListGetCount(data); ++i) {
-    DM_DATA v = 0;
-    if (BDM_DataListGetNth(data, i, &v) == 0) out.push_back(v);
-  }
-  BDM_ObjDestroy(xmit);  // takes the script and the reply with it
-  return out;
-}
-
-const char *LevelName(uint16_t severity) {
-  static const char *const names[] = {"", "Informational", "Warning", "Non-fatal", "Fatal"};
-  const unsigned level = severity >> 8;
-  return level < 5 ? names[level] : "";
-}
-
-// Every entry of the error stack, oldest first, as EH_StackGetError hands it out.
-void ShowErrorStack() {
-  const int16_t n = EH_GetNumErrors();
-  Note("the error stack holds " + std::to_string(n) + " entries (the message texts live outside the system;");
-  Note("the object store stand-in writes the error kind and message number in their place):");
-  for (int16_t i = 0; i < n; ++i) {
-    EH_ERRORINFO e{};
-    if (EH_StackGetError(i, &e) != 0) continue;
-    char buf[400];
-    std::snprintf(buf, sizeof buf, "  [%d] id %u  module %s  class %d  severity %04x (%s)  message \"%s\"", i,
-                  unsigned{e.errorId}, e.moduleName, static_cast<int32_t>(e.errorClass), unsigned{e.severity},
-                  LevelName(e.severity), e.message);
-    Note(buf);
-  }
-  EH_StackFreeString(EH_FREE_ALL);
-}
-
-// On a screen (the GTK backend): the error dialog waits for the person, who can open the
-// detail list with "Detail...", save it, and close both.
-bool ShowErrorDialogOnScreen() {
-  if (std::strcmp(win::GetUiBackendName(), "gtk") != 0) return false;
-  Note("the error dialog is on the screen: \"Detail...\" lists every error (and saves the list),");
-  Note("OK closes it");
-  const int16_t r = EH_DisplayError(nullptr, 0, 0, EH_DISPLAY_DIALOG);
-  Step(r == 0, "EH_DisplayError showed the error dialog until it was closed");
+bool Walk::ErrorStackAndTask() {
+  r_.Section("The error stack and a task");
+  if (!Step(EH_Initialize() == 0 && EH_GetNumErrors() == 0,
+               "EH_Initialize: this process has an error stack, empty (EH_GetNumErrors 0)"))
+    return false;
+  task_ = DM_TaskCreate();
+  if (!Step(task_ != 0, "DM_TaskCreate: task " + Hex(task_) + " with its own heap")) return false;
+  DM_TaskAddListener(task_, Listener, &heard_);
+  const uint32_t dimDim = DM_TaskGetDimDim(task_), varDim = DM_TaskGetVarDim(task_);
+  Step(DM_IsDim(dimDim) && DM_IsDim(varDim),
+          "the task keeps two directories as dimensions: " + Quoted(demo::ObjName(dimDim)) + " and " +
+              Quoted(demo::ObjName(varDim)));
+  r_.Note("thresholds of index lists kept on the server (create, grow, shrink): " +
+          demo::ThresholdText(DM_TaskGetThreshold(task_, DM_THRESHOLD_CREATE)) + ", " +
+          demo::ThresholdText(DM_TaskGetThreshold(task_, DM_THRESHOLD_GROW)) + ", " +
+          demo::ThresholdText(DM_TaskGetThreshold(task_, DM_THRESHOLD_SHRINK)));
   return true;
 }
 
-// Opens the error dialog on the headless window layer, presses "Detail..." and prints the
-// lines the error-detail dialog lists (newest first), as a user would read them.
-void ShowErrorDialog() {
-  if (ShowErrorDialogOnScreen()) return;
-  using namespace win::script;
-  Reset();
-  std::string shown, detail;
-  auto lastShown = [] {
-    const std::vector<Event> t = Transcript();
-    for (auto it = t.rbegin(); it != t.rend(); ++it)
-      if (it->kind == EventKind::DialogShown) return *it;
-    return Event{};
-  };
-  Inspect([&](win::HWND) {
-    const Event e = lastShown();
-    for (const Item &item : e.items) {
-      if (item.text == "Detail...") Press(item.id);
-      else if (shown.empty() && item.id != win::IDOK && !item.text.empty() && item.icon == 0) shown = item.text;
-    }
-    Inspect([&](win::HWND) {
-      for (const Item &item : lastShown().items)
-        if (item.text.find("Error #") != std::string::npos) detail = item.text;
-      Escape();  // closes the detail dialog; the error dialog then takes its default button
-    });
-  });
-  const int16_t r = EH_DisplayError(nullptr, 0, 0, EH_DISPLAY_DIALOG);
-  Step(r == 0 && !detail.empty(), "EH_DisplayError showed the error dialog; \"Detail...\" opened the detail list");
-  auto lines = [](const std::string &text) {
-    for (size_t at = 0; at < text.size();) {
-      size_t end = text.find('\n', at);
-      if (end == std::string::npos) end = text.size();
-      std::string line = text.substr(at, end - at);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      Note("  " + line);
-      at = end + 1;
-    }
-  };
-  Note("the error dialog shows (newest error, then the oldest):");
-  lines(shown);
-  Note("the error-detail dialog lists (newest first):");
-  lines(detail);
-  Reset();
+bool Walk::Database() {
+  r_.Section("A database on the embedded server");
+  db_ = KDM_DBCreate(task_, "DEMO");
+  if (!Step(db_ != 0, "KDM_DBCreate(task, \"DEMO\"): database " + Hex(db_) + ", connected " +
+                             std::to_string(KDM_DBGetConnect(KDM_IsDB(db_)))))
+    return false;
+  df_ = DM_DFAttach(db_, "SALES", 0, 0, 0);
+  return Step(df_ != 0, "DM_DFAttach(db, \"SALES\"): the database file " + Hex(df_) +
+                               " that will hold the definitions");
 }
 
-}  // namespace
-
-int main() {
-  std::printf("kv-demo: a client of the data manager on the embedded server\n");
-
-  Section("error stack");
-  Step(EH_GetNumErrors() == -1, "before EH_Initialize the process has no error stack (count -1)");
-  Step(EH_Initialize() == 0 && EH_GetNumErrors() == 0, "EH_Initialize: an empty error stack (count 0)");
-
-  Section("task");
-  const uint32_t task = DM_TaskCreate();
-  if (!Step(task != 0, "DM_TaskCreate: a task with its default heap")) return 1;
-  const uint32_t heap = BDM_ObjDecodeHeap(task);
-  Note("task " + Hex(task) + " (task number " + std::to_string(task >> DM_HANDLE_TASK_SHIFT) + "), heap " +
-       Hex(heap));
-  DM_TaskAddListener(task, Listener, nullptr);
-  const uint32_t dimDim = DM_TaskGetDimDim(task);
-  const uint32_t varDim = DM_TaskGetVarDim(task);
-  Step(DM_IsDim(dimDim) && DM_IsDim(varDim), "the task's two directory dimensions exist");
-  for (uint32_t h : {dimDim, varDim}) {
-    HANDLE_REC_struct *d = EDM_IsDim(h);
-    Note(Hex(h) + " " + Names(h) + ": " + ElementTypeName(EDM_DimGetElType(d)) + ", " +
-         std::to_string(EDM_DimGetCount(d)) + " elements (names: " + DirectoryNames(task, h == dimDim ? DM_CLASS_DIM : DM_CLASS_VAR) +
-         "), private " + (DM_IsObjPrivate(h) ? "yes" : "no"));
-  }
-  Note("thresholds (create, grow, shrink): " + std::to_string(DM_TaskGetThreshold(task, 0)) + ", " +
-       std::to_string(DM_TaskGetThreshold(task, 1)) + ", " + std::to_string(DM_TaskGetThreshold(task, 2)));
-  const int32_t old0 = DM_TaskSetThreshold(task, DM_THRESHOLD_CREATE, 1000);
-  const int32_t old2 = DM_TaskSetThreshold(task, DM_THRESHOLD_SHRINK, 5000);
-  Step(old0 == 0x7FFFFFFF && old2 == 0 && DM_TaskGetThreshold(task, 0) == 5000,
-       "DM_TaskSetThreshold: create 1000, then shrink 5000 pulls create up to 5000");
-  Note("thresholds now: " + std::to_string(DM_TaskGetThreshold(task, 0)) + ", " +
-       std::to_string(DM_TaskGetThreshold(task, 1)) + ", " + std::to_string(DM_TaskGetThreshold(task, 2)));
-
-  Section("database");
-  const uint32_t db = KDM_DBCreate(task, "DEMO");
-  if (!Step(db != 0, "KDM_DBCreate(task, \"DEMO\"): a database on the embedded server \"DEMO\"")) return 1;
-  Note("database " + Hex(db) + ", connected " + std::to_string(KDM_DBGetConnect(KDM_IsDB(db))) +
-       ", server version " + std::to_string(KDM_DBGetPCKVer(KDM_IsDB(db))));
-  kdm::SetEndpoint(db, std::make_shared<Recorder>(kvserver::ServerNamed("DEMO")));
-  Note("(a recorder now stands in front of the server and prints every script and reply)");
-  const uint32_t dfHandle = DM_DFAttach(db, "SALES", 0, 0, 0);
-  HANDLE_REC_struct *df = KDM_IsDF(dfHandle);
-  if (!Step(df != nullptr, "DM_DFAttach(db, \"SALES\"): the database file the definitions go to")) return 1;
-
-  Section("dimensions defined at the server");
-  // A client's dimension: built by the dimension class in the task's heap, owned by the DF,
-  // then defined at the server. Without error a dimension of the DF; else it is destroyed.
-  auto defineDim = [&](const char *name0, const char *name1, int16_t type) -> HANDLE_REC_struct * {
+bool Walk::Dimensions() {
+  r_.Section("Two dimensions");
+  // The checked DM_DimCreate has not arrived yet: the dimension class builds each one,
+  // owned by the DF, and the data manager defines it at the server.
+  r_.Note("(DM_DimCreate is not there yet: the dimension class makes each dimension, owned by");
+  r_.Note(" the DF, and EDM_DimDefineAtServer defines it at the server)");
+  auto define = [&](const char *name0, const char *name1, int16_t type) -> uint32_t {
+    const uint32_t heap = BDM_ObjDecodeHeap(task_);
     DIMINFO info{};
-    info.owner = df;
+    info.owner = KDM_IsDF(df_);
     info.elementType = type;
     info.auth = 0xFFFF;
     info.authMask = 0xFFFF;
     DMDimObj *d = DMDimObj::Create(heap, &info, BDM_NameCopy(name0, heap, 0), BDM_NameCopy(name1, heap, 1),
-                                   DM_DIMF_SERVER, 0);
-    if (d == nullptr) return nullptr;
-    const int16_t status = EDM_DimDefineAtServer(d, EDM_DimGetDF(d), EDM_DimGetElType(d), EDM_DimGetBaseList(d));
-    if (status != 0) {
+                                   DM_DIMF_SERVER, 1);
+    if (d == nullptr) return 0;
+    if (EDM_DimDefineAtServer(d, EDM_DimGetDF(d), EDM_DimGetElType(d), EDM_DimGetBaseList(d)) != 0) {
       BDM_ObjDestroy(d);
-      return nullptr;
+      return 0;
     }
-    return d;
+    return d->handle;
   };
-  std::printf("  (the checked DM_DimCreate is not exported yet: the client builds each dimension with\n"
-              "  the dimension class, owned by the DF, and defines it with EDM_DimDefineAtServer)\n");
-  std::printf("  EDM_DimDefineAtServer for REGION (second name Region, text elements):\n");
-  HANDLE_REC_struct *region = defineDim("REGION", "Region", DM_ELTYPE_TEXT);
-  Step(region != nullptr, "REGION is a dimension of SALES, known at the server");
-  std::printf("  EDM_DimDefineAtServer for MONTH (integer elements):\n");
-  HANDLE_REC_struct *month = defineDim("MONTH", "MONTH", DM_ELTYPE_INTEGER);
-  Step(month != nullptr, "MONTH is a dimension of SALES, known at the server");
-  if (region == nullptr || month == nullptr) return 1;
-  const uint32_t regionH = region->handle, monthH = month->handle;
+  region_ = define("REGION", "Region", DM_ELTYPE_TEXT);
+  Step(region_ != 0, "REGION (second name \"Region\"), elements named by text, " + Hex(region_));
+  month_ = define("MONTH", "Month", DM_ELTYPE_INTEGER);
+  Step(month_ != 0, "MONTH, elements numbered 1, 2, ..., " + Hex(month_));
+  return region_ != 0 && month_ != 0;
+}
 
-  Section("a variable");
-  // The data manager cannot define a variable at the server yet, so the client sends the
-  // definition itself and then builds the local variable through the variable class.
-  std::printf("  the client sends the definition of REVENUE over REGION and MONTH:\n");
-  Send(db, heap, {"USE SALES", "DEFINE REVENUE VARIABLE DECIMAL <REGION MONTH>", "ALIAS Revenue", "END REVENUE"});
-  HANDLE_REC_struct *dims = BDM_HandleListCreate(DM_CLASS_DIM, 0, 0, heap, 0, 0);
-  BDM_HandleListInsert(dims, -1, region, 0);
-  BDM_HandleListInsert(dims, -1, month, 0);
-  VARINFO vinfo{};
-  vinfo.minimum = vinfo.maximum = vinfo.extra = DM_DataFromNan(DM_NA_CODE);
-  vinfo.dimList = dims;
-  vinfo.df = df;
-  vinfo.auth = vinfo.authMask = 0xFFFF;
-  vinfo.dbObjClass = 1;
-  vinfo.dataType = 3072;
-  DMVarObj *revenue = DMVarObj::Create(task, &vinfo, BDM_NameCopy("REVENUE", heap, 0),
-                                       BDM_NameCopy("Revenue", heap, 1), nullptr, 0, 0, 0);
-  BDM_ObjDestroy(dims);  // the variable keeps its own copy of the list
-  if (!Step(revenue != nullptr, "DMVarObj::Create: the local variable REVENUE of SALES")) return 1;
-  const uint32_t revenueH = revenue->handle;
+bool Walk::Elements() {
+  r_.Section("Elements: added, inserted, renamed, deleted");
+  HANDLE_REC_struct *region = EDM_IsDim(region_), *month = EDM_IsDim(month_);
+  r_.Note("(the checked DM_DimUpdateAdd, DM_DimElInsert, DM_DimElSetName and DM_DimElDelete are");
+  r_.Note(" not there yet: their workers EDM_DimUpdateAddAtServer, EDM_DimElInsert, EDM_DimElSetName");
+  r_.Note(" and EDM_DimElDelete do the work)");
+  // Each change first, then what the server now holds.
+  bool done = EDM_DimUpdateAddAtServer(region, "ELEMENT ADD REGION 'North'\nELEMENT ADD REGION 'South'", 1) == 0;
+  bool ok = Step(done && EDM_DimGetCount(region) == 2,
+                    "add North and South by a script of the client's own: " + RegionNames());
+  done = EDM_DimElInsert(region, 1, BDM_IsTextLine(TextLine("East")), 1) == 0;
+  ok = Step(done && EDM_DimGetCount(region) == 3, "insert East before position 1: " + RegionNames()) && ok;
+  done = EDM_DimElInsert(region, -1, BDM_IsTextLine(TextLine("West")), 1) == 0;
+  ok = Step(done && EDM_DimGetCount(region) == 4, "append West: " + RegionNames()) && ok;
+  done = EDM_DimElSetName(region, 1, BDM_IsTextLine(TextLine("Central")), 1) == 0;
+  ok = Step(done, "rename position 1 (East) to Central: " + RegionNames()) && ok;
+  done = EDM_DimElInsert(region, -1, BDM_IsTextLine(TextLine("Islands")), 1) == 0;
+  done = EDM_DimElDelete(region, 4, 1) == 0 && done;
+  ok = Step(done && EDM_DimGetCount(region) == 4,
+               "append Islands, then delete it again (position 4): " + RegionNames()) && ok;
+  done = EDM_DimUpdateAddAtServer(month, "ELEMENT ADD MONTH '3'", 1) == 0;
+  ok = Step(done && EDM_DimGetCount(month) == 3,
+               "add three months to MONTH: " + std::to_string(EDM_DimGetCount(month)) + " elements") && ok;
+  return ok;
+}
 
-  Section("renames");
-  std::printf("  BDM_ObjSetName(REGION, slot 0, \"AREA\"): the server hears first\n");
-  Step(BDM_ObjSetName(region, 0, BDM_NameCopy("AREA", heap, 0), 1) == 0, "REGION is AREA now");
-  std::printf("  BDM_ObjSetName(REVENUE, slot 1, \"Turnover\")\n");
-  Step(BDM_ObjSetName(revenue, 1, BDM_NameCopy("Turnover", heap, 1), 1) == 0, "REVENUE's second name is Turnover");
+bool Walk::Variables() {
+  r_.Section("Three variables, one of each data type");
+  const uint32_t both = DM_HandleListCreate(DM_CLASS_DIM, 0, task_);
+  DM_HandleListInsert(both, -1, region_);
+  DM_HandleListInsert(both, -1, month_);
+  const DM_DATA na = DM_DataFromNan(DM_NA_CODE);
+  revenue_ = DM_VarCreate(df_, "REVENUE", "Revenue", 3072, both, nullptr, 0, 0, 0, na, na, 1);
+  Step(revenue_ != 0, "DM_VarCreate: REVENUE, decimal, over <REGION MONTH>, no limits");
+  units_ = DM_VarCreate(df_, "UNITS", nullptr, 2048, both, nullptr, 0, 0, 0, DM_DataFromLong(0),
+                        DM_DataFromLong(32767), 1);
+  Step(units_ != 0 && DM_VarGetDBDataType(units_) == 2,
+          "DM_VarCreate: UNITS, integer from 0 to 32767, over <REGION MONTH> (so the server keeps it in two "
+          "bytes: storage code " + std::to_string(DM_VarGetDBDataType(units_)) + ")");
+  note_ = DM_VarCreate(df_, "NOTE", "Note", 3, region_, nullptr, 0, 0, 0, na, na, 1);
+  Step(note_ != 0, "DM_VarCreate: NOTE, text, over <REGION>");
+  DM_ObjDestroy(both);  // each variable keeps a copy of its dimension list
+  return revenue_ != 0 && units_ != 0 && note_ != 0;
+}
 
-  Section("accessors");
-  for (uint32_t h : {regionH, monthH}) {
-    HANDLE_REC_struct *d = EDM_IsDim(h);
-    Note("dimension " + Hex(h) + " " + Names(h) + ": " + ElementTypeName(EDM_DimGetElType(d)) + ", " +
-         std::to_string(EDM_DimGetCount(d)) + " elements, permissions " + Hex(EDM_DimGetAuth(d), 4) +
-         ", DF " + (EDM_DimGetDF(d) == df ? "SALES" : "?"));
+bool Walk::Cells() {
+  r_.Section("Cells written and read back");
+  bool ok = true;
+  // One cell at a time: a paired list names the cell by one position per dimension.
+  const uint32_t northJan = CellList(revenue_, {0, 0});
+  ok = Step(northJan != 0, "DM_PairedListCreate: a paired list that names the cell REVENUE(North, month 1)") && ok;
+  const DM_DATA amount = 1234.5;
+  ok = Step(DM_VarSetValue(revenue_, northJan, amount, 1) == 0, "DM_VarSetValue: the number 1234.5") && ok;
+  DM_DATA back = DM_VarGetValue(revenue_, northJan, task_);
+  ok = Step(back == amount, "DM_VarGetValue reads back " + demo::ValueText(back)) && ok;
+
+  const uint32_t southFeb = CellList(revenue_, {2, 1});
+  bool done = DM_VarSetValue(revenue_, southFeb, DM_DataFromNan(DM_NA_CODE), 1) == 0;
+  back = DM_VarGetValue(revenue_, southFeb, task_);
+  ok = Step(done && DM_DataToNan(back) == DM_NA_CODE,
+               "REVENUE(South, month 2) set to NA, read back " + demo::ValueText(back)) && ok;
+
+  const uint32_t unitsCell = CellList(units_, {1, 2});
+  done = DM_VarSetValue(units_, unitsCell, DM_DataFromLong(42), 1) == 0;
+  back = DM_VarGetValue(units_, unitsCell, task_);
+  ok = Step(done && DM_DataGetDataClass(back) == DM_DATACLASS_LONG && DM_DataToLong(back) == 42,
+               "UNITS(Central, month 3) set to the long 42, read back " + demo::ValueText(back)) && ok;
+
+  const uint32_t noteCell = CellList(note_, {3});
+  DM_DATA text = 0;
+  DM_PDataFromHandle(TextLine("Best quarter, says 'Ann'"), &text);
+  done = DM_VarSetValue(note_, noteCell, text, 1) == 0;
+  back = DM_VarGetValue(note_, noteCell, task_);
+  ok = Step(done && DM_PIsDataText(&back) && demo::TextOf(DM_DataToHandle(back)) == "Best quarter, says 'Ann'",
+               "NOTE(West) set to a text with apostrophes in it, read back " + demo::ValueText(back)) && ok;
+  if (DM_PIsDataText(&back)) DM_ObjDestroy(DM_DataToHandle(back));  // the copy is the caller's
+
+  const uint32_t unwritten = CellList(revenue_, {3, 2});
+  back = DM_VarGetValue(revenue_, unwritten, task_);
+  ok = Step(DM_DataToNan(back) == DM_NA_CODE, "a cell never written, REVENUE(West, month 3), reads " +
+                                                     demo::ValueText(back)) && ok;
+
+  // Several cells in one script each way.
+  const uint32_t cells = DM_HandleListCreate(DM_CLASS_PAIREDLIST, 0, task_);
+  HANDLE_REC_struct *values = BDM_DataListCreate(task_, 0, 0);
+  const double amounts[] = {10.25, 20.5, 30.75};
+  const std::vector<int32_t> where[] = {{1, 0}, {1, 1}, {3, 0}};
+  std::vector<uint32_t> lists;
+  for (int i = 0; i < 3; ++i) {
+    lists.push_back(CellList(revenue_, where[i]));
+    DM_HandleListInsert(cells, -1, lists.back());
+    BDM_DataListAppend(values, &amounts[i], 0);
   }
-  {
-    HANDLE_REC_struct *v = EDM_IsVar(revenueH);
-    HANDLE_REC_struct *list = EDM_VarGetDimList(v);
-    std::string dimNames;
-    for (int32_t i = 0; i < BDM_HandleListGetCount(list); ++i) {
-      HANDLE_REC_struct *e = BDM_HandleListGetNth(list, i);
-      dimNames += (i ? " " : "") + (e ? Name(e->handle, 0) : std::string("(empty)"));
-    }
-    char dfName[300] = "";
-    BDM_TextLineExtractStr(KDM_DFGetName(EDM_VarGetDF(v)), dfName, sizeof dfName);
-    Note("variable " + Hex(revenueH) + " " + Names(revenueH) + ": object class " +
-         std::to_string(EDM_VarGetDBObjClass(v)) + " (stored), data type " + std::to_string(EDM_VarGetDataType(v)) +
-         " (decimal), dimensions <" + dimNames + ">, DF " + dfName +
-         (EDM_VarGetDB(v) == KDM_IsDB(db) ? ", database DEMO" : ""));
-    Note("minimum " + Describe(EDM_VarGetMin(v)) + ", maximum " + Describe(EDM_VarGetMax(v)));
+  ok = Step(DM_VarSetValues(revenue_, cells, values ? values->handle : 0, 0, 1) == 0,
+               "DM_VarSetValues: REVENUE(Central, 1) 10.25, (Central, 2) 20.5, (West, 1) 30.75 in one script") && ok;
+  const uint32_t read = DM_VarGetValues(revenue_, cells, task_);
+  std::string got;
+  bool same = DM_DataListGetCount(read) == 3;
+  for (int32_t i = 0; i < DM_DataListGetCount(read); ++i) {
+    DM_DATA v = 0;
+    DM_DataListGetNth(read, i, &v);
+    same = same && v == amounts[i];
+    got += (i ? ", " : "") + demo::ValueText(v);
   }
-  Note("\"_DIMENSIONS_\" has " + std::to_string(EDM_DimGetCount(EDM_IsDim(dimDim))) +
-       " elements, the dimension names: " + DirectoryNames(task, DM_CLASS_DIM));
-  Note("\"_VARIABLES_\" has " + std::to_string(EDM_DimGetCount(EDM_IsDim(varDim))) +
-       " element, the variable names: " + DirectoryNames(task, DM_CLASS_VAR));
-  Step(DM_ObjLookup(task, DM_CLASS_DIM, "area", 0, 0) == regionH && DM_ObjLookup(task, DM_CLASS_VAR, "turnover", 1, 0) == revenueH,
-       "DM_ObjLookup finds AREA and Turnover by name, in any case");
-  Step(EDM_TestValidate(regionH) == nullptr && EDM_TestValidate(monthH) == nullptr &&
-           EDM_TestValidate(revenueH) == nullptr,
-       "the data manager finds every object sound");
+  ok = Step(same, "DM_VarGetValues reads the three back in one script: " + got) && ok;
 
-  Section("data values");
-  DM_DATA handleValue = 0;
-  DM_PDataFromHandle(regionH, &handleValue);
-  ShowValue("1234.5", 1234.5);
-  ShowValue("DM_DataFromLong(42)", DM_DataFromLong(42));
-  ShowValue("DM_DataFromNan(NA)", DM_DataFromNan(DM_NA_CODE));
-  ShowValue("DM_DataFromNan(0x7C00)", DM_DataFromNan(DM_NODATA_CODE));
-  ShowValue("handle of AREA", handleValue);
-  Step(DM_DataToLong(DM_DataFromLong(42)) == 42 && DM_DataToHandle(handleValue) == regionH &&
-           DM_IsDataData(DM_DataFromNan(DM_NA_CODE)) && !DM_IsDataData(DM_DataFromNan(DM_NODATA_CODE)),
-       "values read back as coded; NA counts as data, 0x7C00 does not");
-  std::printf("  values the server answers (the data manager's value query is not exported yet,\n"
-              "  so the client sends the query lines itself):\n");
-  const std::vector<DM_DATA> answers =
-      Send(db, heap, {"ELEMENT COUNT AREA", "VALUE REVENUE(AREA 1 MONTH 1)", "VALUE NOSUCH"});
-  const char *labels[] = {"element count of AREA", "REVENUE(AREA 1 MONTH 1)", "NOSUCH"};
-  for (size_t i = 0; i < answers.size() && i < 3; ++i) ShowValue(labels[i], answers[i]);
-  Step(answers.size() == 3 && DM_DataToLong(answers[0]) == 0 && DM_DataToNan(answers[1]) == 0x7C01 &&
-           DM_DataToNan(answers[2]) == DM_NODATA_CODE,
-       "AREA has no elements yet: its cell is not data (0x7C01); an unknown name gives 0x7C00");
+  DM_ObjDestroy(read);
+  if (values) BDM_ObjDestroy(values);
+  DM_ObjDestroy(cells);
+  for (uint32_t pl : lists) DM_PairedListDestroy(pl);
+  for (uint32_t pl : {northJan, southFeb, unitsCell, noteCell, unwritten}) DM_PairedListDestroy(pl);
+  return ok;
+}
 
-  Section("refused requests");
+bool Walk::IndexLists() {
+  r_.Section("Index lists: selections of elements");
+  const uint32_t a = DM_IndexListCreate(region_, 0, task_);
+  const uint32_t b = DM_IndexListCreate(region_, 0, task_);
+  for (int32_t p : {0, 1, 3}) DM_IndexListInsert(a, -1, p);
+  for (int32_t p : {3, 2, 0}) DM_IndexListInsert(b, -1, p);
+  bool ok = Step(DM_IndexListGetCount(a) == 3 && DM_IndexListGetCount(b) == 3,
+                    "DM_IndexListCreate and DM_IndexListInsert: A = " + demo::EntriesOf(a) + ", B = " +
+                        demo::EntriesOf(b) + " (positions of REGION's elements)");
+  ok = Step(DM_IndexListLookup(b, 0, -1, 2, 0) == 1 && DM_IndexListLookup(a, 0, -1, 2, 0) == -1,
+               "DM_IndexListLookup: South (2) stands at position 1 of B and nowhere in A") && ok;
+  const uint32_t script = DM_IndexListToScript(a, 0, -1, 0, task_);
+  ok = Step(script != 0, "DM_IndexListToScript: A as the server reads a selection:") && ok;
+  for (const std::string &l : demo::LinesOf(script)) r_.Note("  " + l);
+  DM_ObjDestroy(script);
+  DM_IndexListDestroy(a);
+  DM_IndexListDestroy(b);
+  return ok;
+}
+
+bool Walk::ServerList() {
+  r_.Section("An index list that moves to the server and back");
+  const int32_t old = DM_TaskSetThreshold(task_, DM_THRESHOLD_GROW, 3);
+  bool ok = Step(old == 0x7FFFFFFF && DM_TaskGetThreshold(task_, DM_THRESHOLD_GROW) == 3,
+                    "DM_TaskSetThreshold(task, grow, 3): a list that grows to 3 entries goes to the server");
+  const uint32_t list = DM_IndexListCreate(month_, DM_LIST_AUTOCONVERT, task_);
+  ok = Step(list != 0, "DM_IndexListCreate(MONTH, DM_LIST_AUTOCONVERT): converts by the thresholds") && ok;
+  DM_IndexListInsert(list, -1, 2);
+  DM_IndexListInsert(list, -1, 0);
+  ok = Step(demo::FormOf(list) == "local", "two entries: " + demo::EntriesOf(list) + ", " + demo::FormOf(list)) && ok;
+  const bool third = DM_IndexListInsert(list, -1, 1) == 0;
+  ok = Step(third && demo::FormOf(list) == "on the server",
+               "a third entry: " + demo::EntriesOf(list) + ", now " + demo::FormOf(list) +
+                   " (only the count stays with the client)") && ok;
+  DM_TaskSetThreshold(task_, DM_THRESHOLD_SHRINK, 3);
+  r_.Note("DM_TaskSetThreshold(task, shrink, 3): a list on the server below 3 entries comes back");
+  const bool deleted = DM_IndexListDelete(list, 0, 1) == 0;
+  ok = Step(deleted && demo::FormOf(list) == "local",
+               "DM_IndexListDelete of its first entry: " + demo::EntriesOf(list) + ", " + demo::FormOf(list) +
+                   " again") && ok;
+  DM_IndexListDestroy(list);
+  DM_TaskSetThreshold(task_, DM_THRESHOLD_SHRINK, 0);
+  DM_TaskSetThreshold(task_, DM_THRESHOLD_GROW, 0x7FFFFFFF);
+  DM_TaskSetThreshold(task_, DM_THRESHOLD_CREATE, 0x7FFFFFFF);
+  return ok;
+}
+
+bool Walk::ElementNames() {
+  r_.Section("Element names, asked of the server");
+  r_.Note("(the checked DM_DimElGetName and DM_DimElGetNames are not there yet: their workers");
+  r_.Note(" EDM_DimElGetName and EDM_DimElGetNames ask)");
+  const uint32_t heap = BDM_ObjDecodeHeap(task_);
+  HANDLE_REC_struct *name = EDM_DimElGetName(EDM_IsDim(region_), 1, heap);
+  bool ok = Step(name != nullptr && demo::TextOf(name->handle) == "Central",
+                    "the name of REGION's element at position 1: " + (name ? Quoted(demo::TextOf(name->handle)) : "none"));
+  if (name) BDM_ObjDestroy(name);
+  const uint32_t pick = DM_IndexListCreate(region_, 0, task_);
+  DM_IndexListInsert(pick, -1, 3);
+  DM_IndexListInsert(pick, -1, 0);
+  HANDLE_REC_struct *names = EDM_DimElGetNames(EDM_IsDim(region_), EDM_IsIndexList(pick), heap);
+  std::string joined;
+  if (names)
+    for (const std::string &l : demo::LinesOf(names->handle)) joined += (joined.empty() ? "" : ", ") + l;
+  ok = Step(joined == "West, North", "the names of the selection " + demo::EntriesOf(pick) + ": " + joined) && ok;
+  if (names) BDM_ObjDestroy(names);
+  DM_IndexListDestroy(pick);
+  return ok;
+}
+
+bool Walk::PairedList() {
+  r_.Section("A paired list of its own");
+  const uint32_t pl = DM_PairedListCreate(0, 0, 0, task_);
+  bool ok = Step(pl != 0 && DM_PairedListGetCount(pl) == 0, "DM_PairedListCreate(0, 0, 0, task): an empty list of pairs");
+  const bool first = DM_PairedListInsert(pl, -1, month_, 1) == 0;
+  const bool second = DM_PairedListInsert(pl, -1, region_, 1) == 0;
+  ok = Step(first && second && DM_PairedListGetCount(pl) == 2,
+               "DM_PairedListInsert: (MONTH, 1) and (REGION, 1), in that order") && ok;
+  std::string pairs;
+  for (int32_t i = 0; i < DM_PairedListGetCount(pl); ++i)
+    pairs += (i ? ", " : "") + std::string("(") + demo::ObjName(DM_PairedListGetNthDim(pl, i)) + " " +
+             std::to_string(DM_PairedListGetNthIndex(pl, i)) + ")";
+  r_.Note("its pairs: " + pairs + "; it belongs to no variable (DM_PairedListGetDef " +
+          std::to_string(DM_PairedListGetDef(pl)) + ")");
+  ok = Step(DM_PairedListLookup(pl, 0, -1, region_, 1, 0) == 1, "DM_PairedListLookup finds (REGION, 1) at pair 1") && ok;
+  // It names a cell of any variable over exactly these dimensions, in any order.
+  const DM_DATA v = DM_VarGetValue(revenue_, pl, task_);
+  ok = Step(v == 20.5, "DM_VarGetValue(REVENUE, this list) reads REVENUE(Central, month 2): " + demo::ValueText(v)) && ok;
+  const bool set = DM_PairedListSetNthIndex(pl, 0, 0) == 0;
+  const DM_DATA now = DM_VarGetValue(revenue_, pl, task_);
+  ok = Step(set && now == 10.25,
+               "DM_PairedListSetNthIndex(pair 0, month 1): now REVENUE(Central, month 1), " + demo::ValueText(now)) && ok;
+  ok = Step(DM_PairedListDestroy(pl) == 0 && !DM_IsPairedList(pl), "DM_PairedListDestroy") && ok;
+  return ok;
+}
+
+bool Walk::Mistakes() {
+  r_.Section("Deliberate mistakes and the error stack");
+  bool ok = true;
   int16_t before = EH_GetNumErrors();
-  std::printf("  DM_TaskSetThreshold(task, create, -1):\n");
-  const int32_t r1 = DM_TaskSetThreshold(task, DM_THRESHOLD_CREATE, -1);
-  Step(r1 == INT32_MIN && EH_GetNumErrors() == before + 1 && DM_TaskGetThreshold(task, 0) == 5000,
-       "refused with 0x80000000 and one error; the threshold stays 5000");
-  before = EH_GetNumErrors();
-  std::printf("  BDM_ObjSetName(REVENUE, slot 0, \"MONTH\"): a name the task gives a dimension\n");
-  const int16_t r2 = BDM_ObjSetName(revenue, 0, BDM_NameCopy("MONTH", heap, 0), 1);
-  Step(r2 != 0 && EH_GetNumErrors() == before + 1 && Name(revenueH, 0) == "REVENUE",
-       "refused before the server heard of it; one error; REVENUE keeps its name");
-  before = EH_GetNumErrors();
-  std::printf("  KDM_ObjDestroy(AREA, SALES): REVENUE still uses AREA\n");
-  const int16_t r3 = KDM_ObjDestroy(BDM_IsTextLine(DM_ObjGetName(regionH, 0)), dfHandle);
-  Step(r3 != 0 && EH_GetNumErrors() == before + 1, "the server refused the script; one error");
-  ShowErrorStack();
-  ShowErrorDialog();
-  Step(EH_StackReset() == 0 && EH_GetNumErrors() == 0, "EH_StackReset: the stack is empty again");
+  const uint32_t list = DM_IndexListCreate(region_, 0, task_);
+  DM_IndexListInsert(list, -1, 2);
+  const int16_t status = DM_IndexListInsert(list, -1, 2);
+  ok = Step(status == 1 && DM_IndexListGetCount(list) == 1,
+               "DM_IndexListInsert of South twice into a list without duplicates: refused (status 1)") && ok;
+  ok = ExpectErrors(before, 1, "one error on the stack") && ok;
+  DM_IndexListDestroy(list);
 
-  Section("clean-up");
-  Step(DM_ObjDestroy(revenueH) == 0 && !DM_IsVar(revenueH), "DM_ObjDestroy: the variable is gone");
-  Step(DM_ObjDestroy(regionH) == 0 && DM_ObjDestroy(monthH) == 0 && !DM_IsDim(regionH) && !DM_IsDim(monthH),
-       "DM_ObjDestroy: both dimensions are gone");
-  Note("(no script was sent: the local model lost them, the server keeps its definitions)");
-  Note("\"_DIMENSIONS_\" has " + std::to_string(EDM_DimGetCount(EDM_IsDim(dimDim))) + " elements: " +
-       DirectoryNames(task, DM_CLASS_DIM) + "; \"_VARIABLES_\" has " +
-       std::to_string(EDM_DimGetCount(EDM_IsDim(varDim))));
-  kdm::SetEndpoint(db, nullptr);
-  {
-    std::shared_ptr<kvserver::Server> server = kvserver::ServerNamed("DEMO");
-    Step(kdm::Validate() == nullptr && server && server->Validate() == nullptr,
-         "the server data manager and the server find their structures sound");
+  before = EH_GetNumErrors();
+  const uint32_t cell = CellList(revenue_, {0, 0});
+  DM_DATA text = 0;
+  DM_PDataFromHandle(TextLine("lots"), &text);
+  ok = Step(DM_VarSetValue(revenue_, cell, text, 1) != 0 && DM_VarGetValue(revenue_, cell, task_) == 1234.5,
+               "DM_VarSetValue of a text into the decimal REVENUE: refused, the cell keeps 1234.5") && ok;
+  ok = ExpectErrors(before, 1, "one more error") && ok;
+  DM_PairedListDestroy(cell);
+
+  const int16_t n = EH_GetNumErrors();
+  r_.Note("EH_GetNumErrors: " + std::to_string(n) + " errors; each as EH_StackGetMessage gives its text and as the");
+  r_.Note("error-detail dialog writes its line:");
+  for (int16_t i = 0; i < n; ++i) {
+    char message[512] = "", module[128] = "";
+    uint32_t id = 0;
+    uint16_t severity = 0;
+    const bool read = EH_StackGetMessage(i, message, sizeof message) == 0 &&
+                      EH_StackGetModuleName(i, module, sizeof module) == 0 && EH_StackGetId(i, &id) == 0 &&
+                      EH_StackGetSeverity(i, &severity) == 0;
+    ok = Step(read, "error " + std::to_string(i) + ": " + Quoted(message)) && ok;
+    static const char *const levels[] = {"", "Informational", "Warning", "Non-fatal", "Fatal"};
+    const unsigned level = severity >> 8;
+    char line[800];
+    if (module[0])
+      std::snprintf(line, sizeof line, "Error #%u in %s: %s (%04x): %s", id, module, level < 5 ? levels[level] : "",
+                    unsigned{severity}, message);
+    else
+      std::snprintf(line, sizeof line, "Error #%u: %s (%04x): %s", id, level < 5 ? levels[level] : "",
+                    unsigned{severity}, message);
+    r_.Note("  " + std::string(line));
   }
-  Step(DM_ObjDestroy(db) == 0 && KDM_IsDB(db) == nullptr && KDM_IsDF(dfHandle) == nullptr,
-       "DM_ObjDestroy: the database and its DF are gone");
-  DM_TaskRemoveListener(task, Listener, nullptr);
-  Step(DM_TaskDestroy(task) == 0 && DM_IsTask(task) == nullptr, "DM_TaskDestroy: the task and all it held are gone");
+  EH_StackFreeString(EH_FREE_ALL);
+  // On a screen (KV_UI=gtk) the dialog waits for the person; headless, its default button
+  // is pressed at once.
+  ok = Step(EH_DisplayError(nullptr, 0, 0, EH_DISPLAY_DIALOG) == 0,
+               "EH_DisplayError: the error dialog showed them (\"Detail...\" lists every error) and was closed") && ok;
+  ok = Step(EH_StackReset() == 0 && EH_GetNumErrors() == 0, "EH_StackReset: the stack is empty again") && ok;
+  return ok;
+}
+
+void Walk::CleanUp() {
+  r_.Section("Clean-up");
+  for (uint32_t h : garbage_) DM_ObjDestroy(h);
+  garbage_.clear();
+  for (uint32_t v : {revenue_, units_, note_}) {
+    if (v == 0) continue;
+    const std::string name = demo::ObjName(v);
+    const bool gone = DM_VarDestroy(v, 1) == 0 && !DM_IsVar(v);
+    Step(gone, "DM_VarDestroy: " + name + " is gone, also at the server");
+  }
+  r_.Note("(DM_DimDestroy is not there yet: DM_ObjDestroy ends the two dimensions' local model)");
+  for (uint32_t d : {region_, month_}) {
+    if (d == 0) continue;
+    const std::string name = demo::ObjName(d);
+    const bool gone = DM_ObjDestroy(d) == 0 && !DM_IsDim(d);
+    Step(gone, "DM_ObjDestroy: " + name + " is gone from the task");
+  }
+  if (db_) Step(DM_ObjDestroy(db_) == 0 && KDM_IsDB(db_) == nullptr && KDM_IsDF(df_) == nullptr,
+                   "DM_ObjDestroy: the database and its DF are gone");
+  if (task_) {
+    DM_TaskRemoveListener(task_, Listener, &heard_);
+    Step(DM_TaskDestroy(task_) == 0 && DM_IsTask(task_) == nullptr, "DM_TaskDestroy: the task and all it held are gone");
+  }
   Step(EH_GetNumErrors() == 0, "no error was left on the stack");
   Step(EH_Terminate() == 0 && EH_GetNumErrors() == -1, "EH_Terminate: the error stack is gone");
-  kvserver::ForgetServers();
+}
 
-  std::printf(failures == 0 ? "\nall steps done\n" : "\n%d steps failed\n", failures);
-  return failures == 0 ? 0 : 1;
+int Walk::Run() {
+  std::printf("kv-demo: a client of the data manager, on the embedded server\n");
+  // Each step builds on the ones before; after a failed step the walk goes straight to
+  // the clean-up.
+  bool go = ErrorStackAndTask() && Database() && Dimensions();
+  go = go && Elements();
+  go = go && Variables();
+  go = go && Cells();
+  go = go && IndexLists();
+  go = go && ServerList();
+  go = go && ElementNames();
+  go = go && PairedList();
+  go = go && Mistakes();
+  CleanUp();
+  if (r_.failures() == 0) {
+    std::printf("\nall steps done\n");
+    return 0;
+  }
+  std::printf("\n%d step%s failed\n", r_.failures(), r_.failures() == 1 ? "" : "s");
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--verbose") == 0) {
+      setenv("KV_TRACE_SCRIPTS", "1", 1);
+    } else {
+      std::fprintf(stderr, "usage: %s [--verbose]\n", argv[0]);
+      return 2;
+    }
+  }
+  // The scripts go to stderr as they run: keep this program's lines in step with them.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  return Walk().Run();
 }
