@@ -26,9 +26,10 @@ uint32_t TaskTableEntry(uint32_t task, int index, uint16_t functionId) {
   return static_cast<uint32_t>(table[index]);
 }
 
-// A private text dimension owned by the slot-0 directory of class `cls`, named with string
-// `id` of kvedm's table; its handle, or 0 after a report (the base data manager takes a
-// report during a task's set-up as a failed set-up, whatever the error stack kept).
+// The directory dimension of class `cls` (a private text dimension owned by the class's
+// slot-0 directory), named with string `id` of kvedm's table and made by DM_DimCreate, which
+// reports its own failures; its handle, or 0 (the base data manager takes a report during a
+// task's set-up as a failed set-up, whatever the error stack kept).
 uint32_t CreateDirectoryDim(uint32_t task, uint16_t cls, unsigned id) {
   char name[17];
   if (win::LoadStringA(BDM_GetEDMInstance() ? BDM_GetEDMInstance() : Module(), id, name,
@@ -37,29 +38,7 @@ uint32_t CreateDirectoryDim(uint32_t task, uint16_t cls, unsigned id) {
     return 0;
   }
   HANDLE_REC_struct *dir = BDM_ClassGetDir(TaskNumber(task), cls, 0);
-  if (dir == nullptr) {
-    ReportCheck(kind::Bad, 2, Loc(fid::DimCreate, 0));
-    return 0;
-  }
-  const uint32_t heap = BDM_ObjGetHeap(dir->handle);
-  HMHandle name0 = BDM_NameCopy(name, heap, -1);
-  if (name0 == 0) {
-    ReportCheck(kind::Bad, 29, Loc(fid::DimCreate, 4));
-    return 0;
-  }
-  HMHandle name1 = BDM_NameCopy(name, heap, -1);
-  if (name1 == 0) {
-    Heap_Free(name0);
-    ReportCheck(kind::Bad, 30, Loc(fid::DimCreate, 5));
-    return 0;
-  }
-  DIMINFO info{};
-  info.owner = dir;
-  info.elementType = DM_ELTYPE_TEXT;
-  info.auth = 0xFFFF;
-  info.authMask = 0xFFFF;
-  DMDimObj *dim = DMDimObj::Create(heap, &info, name0, name1, DM_DIMF_TEXT, 0);
-  return dim ? dim->handle : 0;
+  return DM_DimCreate(dir ? dir->handle : 0, name, nullptr, DM_ELTYPE_TEXT, 0, 0);
 }
 
 }  // namespace
