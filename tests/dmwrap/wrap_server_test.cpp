@@ -7,6 +7,7 @@
 #include <kvdmwrap.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "var_fixture.h"
@@ -447,6 +448,139 @@ TEST_F(Wrap, CellValues) {
   EXPECT_EQ(DMVectorGetList(note, monthList, nullptr, nullptr, &a, 0), 0) << "not one of the variable's dimensions";
   for (uint32_t l : {list, naList, empty, monthList}) DM_ObjDestroy(l);
   EXPECT_EQ(Live(), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Wrap, ElementTypesWithoutNames) {
+  HANDLE_REC_struct *d = Region({"NORTH"});
+  EXPECT_EQ(Take(DMGetSVN(d->handle, 1)), "NORTH");
+  const int16_t type = InfoOf(d)->elementType;
+  InfoOf(d)->elementType = 1;  // no element type the wrapper names
+  EXPECT_EQ(Take(DMGetSVN(d->handle, 1)), "<null>");
+  InfoOf(d)->elementType = type;
+  HANDLE_REC_struct *line = BDM_TextLineCreate("NORTH", 0, heap, 0, 0, 0);
+  EXPECT_EQ(Take(DMGetSVN(line->handle, 1)), "<null>") << "neither a dimension nor an index list";
+}
+
+// A late step that fails takes back what the call made: the temporary selection, the
+// evaluation's list and both scripts.
+TEST_F(Wrap, LateFailuresOfARunLeaveNothing) {
+  HANDLE_REC_struct *d = Region({"NORTH", "SOUTH", "EAST"});
+  const uint32_t list = ListOf(d, {2, 0});
+  const uint32_t sel = DM_SelCreate(d->handle, 0, 0, list, 0, 0, task);
+  ASSERT_NE(sel, 0u);
+  const int32_t before = Live();
+  const int32_t sels = DDMTest_LiveSelections();
+  const uint32_t r = DMRunSelection(sel, "", "");
+  EXPECT_EQ(Entries(r), (std::vector<int32_t>{2, 0})) << DDMTest_LastScript();
+  DM_ObjDestroy(r);
+  EXPECT_EQ(Live(), before);
+
+  DDMTest_FailNthDestroy(1);  // the temporary selection refuses to go
+  EXPECT_EQ(DMRunSelection(sel, "", ""), 0u);
+  EXPECT_EQ(Live(), before);
+  EXPECT_EQ(DDMTest_LiveSelections(), sels);
+
+  DDMTest_FailNthEvaluate(1);
+  EXPECT_EQ(DMRunSelection(sel, "", ""), 0u);
+  EXPECT_EQ(Live(), before);
+  DDMTest_FailNthCreate(1);
+  EXPECT_EQ(DMRunSelection(sel, "", ""), 0u);
+  EXPECT_EQ(Live(), before);
+  EXPECT_EQ(DDMTest_LiveSelections(), sels);
+  EXPECT_EQ(DM_SelDestroy(sel, 1), 0);
+  DM_ObjDestroy(list);
+}
+
+// Every allocation of the object store fails in turn until the call succeeds: each failed
+// call leaves the store as it found it and no automation string behind.
+TEST_F(Wrap, OutOfMemoryCountdowns) {
+  HANDLE_REC_struct *r = Region({"NORTH", "O'HARE", "SOUTH"});
+  HANDLE_REC_struct *m = ServerDim("MONTH", 2);
+  Warm(m);
+  const uint32_t price = Create("PRICE", 3072, List({r, m}));
+  ASSERT_NE(price, 0u);
+  ASSERT_FALSE(Run({"PRICE(REGION 1 MONTH 2)=2.5", "PRICE(REGION 2 MONTH 2)=100"}).refused);
+  DM_PairedListDestroy(DM_PairedListCreate(price, 0, 0x2000, task));
+  const uint32_t list = ListOf(r, {0, 1});
+  const uint32_t sel = DMCreateScriptSel("CALL KV_SLLIMIT('REGION','SELECT', 'SOUTH')", "REGION", task);
+  ASSERT_NE(sel, 0u);
+  const uint32_t mdim[] = {m->handle};
+  const int32_t second[] = {2};
+
+  struct Call {
+    const char *name;
+    std::function<bool()> run;  // true when it succeeded (its results released)
+  } calls[] = {
+      {"DMMakeSLLimit",
+       [&] {
+         int32_t overflow = 0;
+         win::BSTR s = DMMakeSLLimit(list, 0, &overflow);
+         return Take(s) != "<null>";
+       }},
+      {"DMGetSVNList",
+       [&] {
+         CPtrArray a;
+         a.SetSize(2);
+         const int32_t ok = DMGetSVNList(0, list, &a);
+         for (INT_PTR i = 0; i < 2; ++i) win::SysFreeString(static_cast<win::BSTR>(a[i]));
+         return ok == 1;
+       }},
+      {"DMGetSVN", [&] { return Take(DMGetSVN(list, 2)) != "<null>"; }},
+      {"DMListToScript", [&] { return Take(DMListToScript(list)) != "<null>"; }},
+      {"DMRunSelection",
+       [&] {
+         const uint32_t res = DMRunSelection(sel, "", "");
+         if (res) DM_ObjDestroy(res);
+         return res != 0;
+       }},
+      {"DMCreateScriptSel",
+       [&] {
+         const uint32_t s = DMCreateScriptSel("CALL KV_SLLIMIT('REGION','ADD', 'NORTH')", "REGION", task);
+         if (s) DM_SelDestroy(s, 1);
+         return s != 0;
+       }},
+      {"DMVectorGetVal",
+       [&] {
+         const uint32_t dims[] = {r->handle, m->handle};
+         const int32_t at[] = {1, 2};
+         return Take(DMVectorGetVal(price, dims, at, 2)) == "2.5";
+       }},
+      {"DMVectorGetList",
+       [&] {
+         CPtrArray a;
+         a.SetSize(2);
+         const int32_t ok = DMVectorGetList(price, list, mdim, second, &a, 1);
+         for (INT_PTR i = 0; i < 2; ++i) win::SysFreeString(static_cast<win::BSTR>(a[i]));
+         return ok == 1;
+       }},
+  };
+  for (const Call &c : calls) {
+    ASSERT_TRUE(c.run()) << c.name;
+    const int32_t before = Live();
+    const int32_t sels = DDMTest_LiveSelections();
+    const size_t strings = win::TestLiveAutoStrings();
+    bool done = false;
+    int steps = 0;
+    for (int n = 1; n < 400 && !done; ++n) {
+      ++steps;
+      BDMTest_FailNth("alloc", n);
+      done = c.run();
+      const bool fired = BDMTest_FaultsFired() > 0;
+      BDMTest_ClearFaults();
+      ASSERT_EQ(Live(), before) << c.name << " failing allocation " << n;
+      ASSERT_EQ(DDMTest_LiveSelections(), sels) << c.name << " " << n;
+      ASSERT_EQ(win::TestLiveAutoStrings(), strings) << c.name << " " << n;
+      if (!fired) ASSERT_TRUE(done) << c.name << ": no allocation failed, yet the call failed";
+    }
+    EXPECT_TRUE(done) << c.name;
+    EXPECT_GT(steps, 1) << c.name << ": the countdown reached no allocation";
+  }
+  EXPECT_EQ(DM_SelDestroy(sel, 1), 0);
+  DM_ObjDestroy(list);
 }
 
 }  // namespace
