@@ -440,6 +440,15 @@ TEST_F(Wrap, CellValues) {
   EXPECT_EQ(small[0], nullptr);
   EXPECT_EQ(DMVectorGetList(price, list, mdim, second, nullptr, 1), 0);
   EXPECT_EQ(DMVectorGetList(price, list, nullptr, second, &a, 1), 0);
+  const int32_t unset[] = {3, 2};
+  EXPECT_EQ(Take(DMVectorGetVal(price, dims, unset, 2)), "") << "an NA cell: empty, not null";
+  EXPECT_EQ(DMVectorGetLongVal(price, dims, unset, 2), -1);
+  const uint32_t withNACell = ListOf(r, {0, 2});
+  CPtrArray b;
+  b.SetSize(2);
+  EXPECT_EQ(DMVectorGetList(price, withNACell, mdim, second, &b, 1), 0) << "a cell whose text is empty";
+  for (INT_PTR i = 0; i < 2; ++i) win::SysFreeString(static_cast<win::BSTR>(b[i]));  // the caller's
+  DM_ObjDestroy(withNACell);
   const uint32_t naList = ListOf(r, {0, -1});
   EXPECT_EQ(DMVectorGetList(price, naList, mdim, second, &a, 1), 0) << "an NA entry";
   const uint32_t empty = ListOf(r, {});
