@@ -489,6 +489,17 @@ TEST_F(PlAtServer, AnOwnListCopiedIntoAnotherTaskNamesThatTasksDimensions) {
   ASSERT_NE(copy, nullptr) << testing::PrintToString(Errors());
   EXPECT_EQ(DimsOf(copy), (std::vector<HANDLE_REC_struct *>{EDM_IsDim(odim)}));
   EXPECT_EQ(Pairs(copy), Positions{6});
+  // a task without REGION takes no copy, and nothing of one stays there
+  const uint32_t bare = DM_TaskCreate();
+  const int32_t live = BDMTest_LiveRecords(bare);
+  Clear();
+  EXPECT_EQ(BDM_ObjCopy(pl, BDM_ObjDecodeHeap(bare), 1, 0, 0, 0, nullptr), nullptr);
+  EXPECT_EQ(Locations(), (std::vector<uint16_t>{16506}));
+  // only the class directory stays, made on first use
+  EXPECT_EQ(BDMTest_LiveRecords(bare), live + 1);
+  EXPECT_EQ(BDM_HandleListGetCount(BDM_ClassGetDir(static_cast<uint16_t>(bare >> DM_HANDLE_TASK_SHIFT),
+                                                   DM_CLASS_PAIREDLIST, -1)), 0);
+  DM_TaskDestroy(bare);
   DM_TaskDestroy(other);
 }
 
