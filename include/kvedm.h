@@ -702,6 +702,26 @@ KVEDM_API HANDLE_REC_struct *EDM_IndexListAnd(HANDLE_REC_struct *list1, HANDLE_R
 KVEDM_API HANDLE_REC_struct *EDM_IndexListOr(HANDLE_REC_struct *list1, HANDLE_REC_struct *list2, uint16_t flags,
                                              uint32_t heap);
 KVEDM_API HANDLE_REC_struct *EDM_IndexListExtract(HANDLE_REC_struct *list, int32_t start, int32_t n, uint32_t heap);
+// Subsets and paging. LookupSubset (93): 0 list 1 not a list or without a dimension (0, 6);
+// 1 start below 0 (0, 36); 2 n = 0 (0, 42); 5 list 2 not a list (0, 6); 6 list 2 of another
+// dimension (0, 6): -2. The place in list 1 where list 2 begins as an ordered subsequence
+// inside the window, -1 when it does not ((2, 26) at 9310, class -2, 0x200, when reported).
+KVEDM_API int32_t DM_IndexListLookupSubset(uint32_t list1, int32_t start, int32_t n, uint32_t list2, int16_t report);
+// Paging over an extract X of a full list L (91 locate, 92 replace): 0 L not a list, without
+// a dimension or with duplicates (0, 6); 1 n = 0 (0, 42); 2 start outside L (0, 36); 3 X not
+// a list, L itself, or with other flags than L's outside DM_LIST_ALL, DM_LIST_AUTOCONVERT and
+// DM_LIST_CONTEXT (0, 6); 4 X of another dimension (0, 6); 5 X no part of L (2, 40, class -2);
+// 6 the part not found (2, 93, class -1, 0x100): -2. Locate: the index in X of its first
+// entry inside the window, *count (may be null) the number inside it. Replace: X's part for
+// the window becomes the window's entries (9210, 9211); the index where they begin.
+KVEDM_API int32_t DM_IndexListExtractLocate(uint32_t full, int32_t start, int32_t n, uint32_t extract, int32_t *count);
+KVEDM_API int32_t DM_IndexListExtractReplace(uint32_t full, int32_t start, int32_t n, uint32_t extract);
+KVEDM_API int32_t EDM_IndexListLookupSubset(HANDLE_REC_struct *list1, int32_t start, int32_t n,
+                                            HANDLE_REC_struct *list2, int16_t report);
+KVEDM_API int32_t EDM_IndexListExtractLocate(HANDLE_REC_struct *full, int32_t start, int32_t n,
+                                             HANDLE_REC_struct *extract, int32_t *count);
+KVEDM_API int32_t EDM_IndexListExtractReplace(HANDLE_REC_struct *full, int32_t start, int32_t n,
+                                              HANDLE_REC_struct *extract);
 // The flag check: completes *flags (a dimension: DM_LIST_POSITIONAL; none: DM_LIST_DUPLICATES)
 // and answers 1 when the flags are accepted with that dimension record (or null).
 KVEDM_API int16_t EDM_IndexListCheckFlags(uint16_t *flags, HANDLE_REC_struct *dim);
