@@ -73,6 +73,9 @@ TEST_F(Fuzz, DamagedHelpFilesAreNeverReadOutOfBounds) {
     ASSERT_TRUE(got == names[0] || got == names[1] || got == names[2]) << got;
     if (runs % 16 == 0) {
       namespace sc = win::script;
+      // The action cap counts since the last reset: each session starts afresh, so that a
+      // long run never reaches it.
+      sc::Reset();
       sc::TypeText(101, "K");
       sc::Press(win::IDOK);
       sc::Enter();
