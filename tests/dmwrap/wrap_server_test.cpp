@@ -1,8 +1,6 @@
 // The wrapper end to end on the embedded server, as a client calls it: values as text,
 // names and texts, dimensions by name, element names, cell values, the selection scripts
 // and selections evaluated into index lists; the released objects counted on every path.
-#include <dlfcn.h>
-
 #include <kvddm_test.h>
 #include <kvdmwrap.h>
 
@@ -22,11 +20,6 @@ std::string Take(win::BSTR s) {
   win::SysFreeString(s);
   return t;
 }
-
-bool Has(const char *symbol) { return dlsym(RTLD_DEFAULT, symbol) != nullptr; }
-
-#define NEED(symbol) \
-  if (!Has(symbol)) GTEST_SKIP() << symbol << " is not in this data manager yet"
 
 class Wrap : public VarTest {
  protected:
@@ -282,7 +275,6 @@ TEST_F(Wrap, ValueListOverTheVariablesDimensionIsItsOwnList) {
 }
 
 TEST_F(Wrap, ValueListSelectionsGoThroughTheirLimitText) {
-  NEED("DM_IndexListToScript");
   HANDLE_REC_struct *d = Region({"NORTH", "SOUTH", "EAST", "WEST"});
   const uint32_t list = ListOf(d, {3, 1});
   const int32_t before = Live();
@@ -300,7 +292,6 @@ TEST_F(Wrap, ValueListSelectionsGoThroughTheirLimitText) {
 }
 
 TEST_F(Wrap, ElementNames) {
-  NEED("EDM_DimElGetNames");
   HANDLE_REC_struct *d = Region({"NORTH", "O'HARE", "SOUTH"});
   const int32_t before = Live();
   EXPECT_EQ(Take(DMGetSVN(d->handle, 1)), "NORTH");
@@ -331,7 +322,6 @@ TEST_F(Wrap, ElementNames) {
 }
 
 TEST_F(Wrap, SLLimitScriptsEndToEnd) {
-  NEED("EDM_DimElGetNames");
   HANDLE_REC_struct *d = Region({"NORTH", "O'HARE", "SOUTH", "A\\B"});
   const int32_t before = Live();
   int32_t overflow = 7;
@@ -370,7 +360,6 @@ TEST_F(Wrap, SLLimitScriptsEndToEnd) {
 }
 
 TEST_F(Wrap, SLLimitOverflowAndLongLists) {
-  NEED("EDM_DimElGetNames");
   HANDLE_REC_struct *d = ServerDim("REGION", 4000);
   HANDLE_REC_struct *l = EDM_IndexListCreate(d, DM_LIST_DUPLICATES, heap, 0, 0, 0);
   for (int32_t i = 0; i < 4000; ++i) ASSERT_EQ(EDM_IndexListInsert(l, -1, i), 0);
