@@ -1,9 +1,10 @@
 // kv-demo: the main job of a client of the data manager, end to end on the embedded server,
 // through the public headers only. It opens its error stack, creates a task and a database,
 // defines two dimensions and three variables (one of each data type), changes elements,
-// writes cells and reads them back, works with index lists (one of them moves to the server
-// and back) and a paired list, reads element names, makes deliberate mistakes and shows what
-// the error stack says about them (also in the error dialog), and cleans up.
+// writes cells and reads them back, works with index lists (intersection and union; one
+// moves to the server and back and is read in pages) and a paired list, reads element names,
+// makes deliberate mistakes and shows what the error stack says about them (also in the
+// error dialog), and cleans up.
 //
 // Usage: kv-demo [--verbose]
 //   --verbose  also prints every command script sent to the server and its reply (it sets
@@ -89,7 +90,9 @@ uint32_t Walk::TextLine(const char *text) {
   return line->handle;
 }
 
-// A paired list of the variable with the given 0-based positions, one per dimension.
+// A paired list of the variable with the given 0-based positions, one per dimension in the
+// variable's order; the index list of positions honours positions, as the variable's list of
+// dimensions does.
 uint32_t Walk::CellList(uint32_t var, const std::vector<int32_t> &positions) {
   const uint32_t il = DM_IndexListCreate(0, DM_LIST_POSITIONAL, task_);
   int32_t at = 0;
@@ -99,16 +102,14 @@ uint32_t Walk::CellList(uint32_t var, const std::vector<int32_t> &positions) {
   return pl;
 }
 
-// The names of every element of REGION, read from the server through an index list of all.
+// The names of every element of REGION, asked of the server for an index list of all.
 std::string Walk::RegionNames() {
   const uint32_t all = DM_IndexListCreate(region_, 0, task_);
   DM_IndexListSelectAll(all);
-  HANDLE_REC_struct *names = EDM_DimElGetNames(EDM_IsDim(region_), EDM_IsIndexList(all), BDM_ObjDecodeHeap(task_));
+  const uint32_t names = DM_DimElGetNames(region_, all, task_);
   std::string out;
-  if (names != nullptr) {
-    for (const std::string &n : demo::LinesOf(names->handle)) out += (out.empty() ? "" : ", ") + n;
-    BDM_ObjDestroy(names);
-  }
+  for (const std::string &n : demo::LinesOf(names)) out += (out.empty() ? "" : ", ") + n;
+  DM_ObjDestroy(names);
   DM_IndexListDestroy(all);
   return out.empty() ? "(none)" : out;
 }
@@ -156,56 +157,36 @@ bool Walk::Database() {
 
 bool Walk::Dimensions() {
   r_.Section("Two dimensions");
-  // The checked DM_DimCreate has not arrived yet: the dimension class builds each one,
-  // owned by the DF, and the data manager defines it at the server.
-  r_.Note("(DM_DimCreate is not there yet: the dimension class makes each dimension, owned by");
-  r_.Note(" the DF, and EDM_DimDefineAtServer defines it at the server)");
-  auto define = [&](const char *name0, const char *name1, int16_t type) -> uint32_t {
-    const uint32_t heap = BDM_ObjDecodeHeap(task_);
-    DIMINFO info{};
-    info.owner = KDM_IsDF(df_);
-    info.elementType = type;
-    info.auth = 0xFFFF;
-    info.authMask = 0xFFFF;
-    DMDimObj *d = DMDimObj::Create(heap, &info, BDM_NameCopy(name0, heap, 0), BDM_NameCopy(name1, heap, 1),
-                                   DM_DIMF_SERVER, 1);
-    if (d == nullptr) return 0;
-    if (EDM_DimDefineAtServer(d, EDM_DimGetDF(d), EDM_DimGetElType(d), EDM_DimGetBaseList(d)) != 0) {
-      BDM_ObjDestroy(d);
-      return 0;
-    }
-    return d->handle;
-  };
-  region_ = define("REGION", "Region", DM_ELTYPE_TEXT);
-  Step(region_ != 0, "REGION (second name \"Region\"), elements named by text, " + Hex(region_));
-  month_ = define("MONTH", "Month", DM_ELTYPE_INTEGER);
-  Step(month_ != 0, "MONTH, elements numbered 1, 2, ..., " + Hex(month_));
+  region_ = DM_DimCreate(df_, "REGION", "Region", DM_ELTYPE_TEXT, 0, 1);
+  Step(region_ != 0 && DM_DimGetElType(region_) == DM_ELTYPE_TEXT,
+       "DM_DimCreate(DF, \"REGION\", \"Region\", text): defined at the server, " + Hex(region_));
+  month_ = DM_DimCreate(df_, "MONTH", nullptr, DM_ELTYPE_INTEGER, 0, 1);
+  Step(month_ != 0 && DM_DimGetElType(month_) == DM_ELTYPE_INTEGER,
+       "DM_DimCreate(DF, \"MONTH\", integer): elements without names, numbered 1, 2, ..., " + Hex(month_));
   return region_ != 0 && month_ != 0;
 }
 
 bool Walk::Elements() {
   r_.Section("Elements: added, inserted, renamed, deleted");
-  HANDLE_REC_struct *region = EDM_IsDim(region_), *month = EDM_IsDim(month_);
-  r_.Note("(the checked DM_DimUpdateAdd, DM_DimElInsert, DM_DimElSetName and DM_DimElDelete are");
-  r_.Note(" not there yet: their workers EDM_DimUpdateAddAtServer, EDM_DimElInsert, EDM_DimElSetName");
-  r_.Note(" and EDM_DimElDelete do the work)");
   // Each change first, then what the server now holds.
-  bool done = EDM_DimUpdateAddAtServer(region, "ELEMENT ADD REGION 'North'\nELEMENT ADD REGION 'South'", 1) == 0;
-  bool ok = Step(done && EDM_DimGetCount(region) == 2,
-                    "add North and South by a script of the client's own: " + RegionNames());
-  done = EDM_DimElInsert(region, 1, BDM_IsTextLine(TextLine("East")), 1) == 0;
-  ok = Step(done && EDM_DimGetCount(region) == 3, "insert East before position 1: " + RegionNames()) && ok;
-  done = EDM_DimElInsert(region, -1, BDM_IsTextLine(TextLine("West")), 1) == 0;
-  ok = Step(done && EDM_DimGetCount(region) == 4, "append West: " + RegionNames()) && ok;
-  done = EDM_DimElSetName(region, 1, BDM_IsTextLine(TextLine("Central")), 1) == 0;
-  ok = Step(done, "rename position 1 (East) to Central: " + RegionNames()) && ok;
-  done = EDM_DimElInsert(region, -1, BDM_IsTextLine(TextLine("Islands")), 1) == 0;
-  done = EDM_DimElDelete(region, 4, 1) == 0 && done;
-  ok = Step(done && EDM_DimGetCount(region) == 4,
-               "append Islands, then delete it again (position 4): " + RegionNames()) && ok;
-  done = EDM_DimUpdateAddAtServer(month, "ELEMENT ADD MONTH '3'", 1) == 0;
-  ok = Step(done && EDM_DimGetCount(month) == 3,
-               "add three months to MONTH: " + std::to_string(EDM_DimGetCount(month)) + " elements") && ok;
+  bool done = DM_DimUpdateAdd(region_, "ELEMENT ADD REGION 'North'\nELEMENT ADD REGION 'South'", 1) == 0;
+  bool ok = Step(done && DM_DimGetCount(region_) == 2,
+                 "DM_DimUpdateAdd: North and South added by a script of the client's own: " + RegionNames());
+  done = DM_DimElInsert(region_, 1, TextLine("East"), 1) == 0;
+  ok = Step(done && DM_DimGetCount(region_) == 3, "DM_DimElInsert of East before position 1: " + RegionNames()) && ok;
+  done = DM_DimElInsert(region_, -1, TextLine("West"), 1) == 0;
+  ok = Step(done && DM_DimGetCount(region_) == 4, "DM_DimElInsert of West at the end: " + RegionNames()) && ok;
+  done = DM_DimElSetName(region_, 1, TextLine("Central"), 1) == 0;
+  ok = Step(done, "DM_DimElSetName: position 1 (East) is now Central: " + RegionNames()) && ok;
+  done = DM_DimElInsert(region_, -1, TextLine("Islands"), 1) == 0;
+  const std::string withIslands = RegionNames();
+  done = DM_DimElDelete(region_, 4, 1) == 0 && done;
+  ok = Step(done && DM_DimGetCount(region_) == 4,
+            "DM_DimElInsert of Islands (" + withIslands + "), then DM_DimElDelete of it (position 4): " +
+                RegionNames()) && ok;
+  done = DM_DimUpdateAdd(month_, "ELEMENT ADD MONTH '12'", 1) == 0;
+  ok = Step(done && DM_DimGetCount(month_) == 12,
+            "DM_DimUpdateAdd: twelve months for MONTH: DM_DimGetCount " + std::to_string(DM_DimGetCount(month_))) && ok;
   return ok;
 }
 
@@ -304,39 +285,57 @@ bool Walk::IndexLists() {
   for (int32_t p : {0, 1, 3}) DM_IndexListInsert(a, -1, p);
   for (int32_t p : {3, 2, 0}) DM_IndexListInsert(b, -1, p);
   bool ok = Step(DM_IndexListGetCount(a) == 3 && DM_IndexListGetCount(b) == 3,
-                    "DM_IndexListCreate and DM_IndexListInsert: A = " + demo::EntriesOf(a) + ", B = " +
-                        demo::EntriesOf(b) + " (positions of REGION's elements)");
+                 "DM_IndexListCreate and DM_IndexListInsert: A = " + demo::EntriesOf(a) + ", B = " +
+                     demo::EntriesOf(b) + " (positions of REGION's elements)");
   ok = Step(DM_IndexListLookup(b, 0, -1, 2, 0) == 1 && DM_IndexListLookup(a, 0, -1, 2, 0) == -1,
-               "DM_IndexListLookup: South (2) stands at position 1 of B and nowhere in A") && ok;
+            "DM_IndexListLookup: South (2) stands at position 1 of B and nowhere in A") && ok;
+  const uint32_t both = DM_IndexListAnd(a, b, 0xFFFF, task_);
+  ok = Step(demo::EntriesOf(both) == "[0, 3]",
+            "DM_IndexListAnd(A, B): " + demo::EntriesOf(both) + ", in A's order (North, West)") && ok;
+  const uint32_t either = DM_IndexListOr(a, b, 0xFFFF, task_);
+  ok = Step(demo::EntriesOf(either) == "[0, 1, 3, 2]",
+            "DM_IndexListOr(A, B): " + demo::EntriesOf(either) + ", A and then what B adds") && ok;
   const uint32_t script = DM_IndexListToScript(a, 0, -1, 0, task_);
   ok = Step(script != 0, "DM_IndexListToScript: A as the server reads a selection:") && ok;
   for (const std::string &l : demo::LinesOf(script)) r_.Note("  " + l);
-  DM_ObjDestroy(script);
-  DM_IndexListDestroy(a);
-  DM_IndexListDestroy(b);
+  for (uint32_t h : {script, both, either, a, b}) DM_ObjDestroy(h);
   return ok;
 }
 
 bool Walk::ServerList() {
-  r_.Section("An index list that moves to the server and back");
+  r_.Section("An index list that moves to the server and back, and its pages");
   const int32_t old = DM_TaskSetThreshold(task_, DM_THRESHOLD_GROW, 3);
   bool ok = Step(old == 0x7FFFFFFF && DM_TaskGetThreshold(task_, DM_THRESHOLD_GROW) == 3,
-                    "DM_TaskSetThreshold(task, grow, 3): a list that grows to 3 entries goes to the server");
+                 "DM_TaskSetThreshold(task, grow, 3): a list that grows to 3 entries goes to the server "
+                 "(create follows: " + demo::ThresholdText(DM_TaskGetThreshold(task_, DM_THRESHOLD_CREATE)) + ")");
   const uint32_t list = DM_IndexListCreate(month_, DM_LIST_AUTOCONVERT, task_);
-  ok = Step(list != 0, "DM_IndexListCreate(MONTH, DM_LIST_AUTOCONVERT): converts by the thresholds") && ok;
-  DM_IndexListInsert(list, -1, 2);
+  ok = Step(list != 0, "DM_IndexListCreate(MONTH, DM_LIST_AUTOCONVERT): a list that converts by the thresholds") && ok;
+  DM_IndexListInsert(list, -1, 11);
   DM_IndexListInsert(list, -1, 0);
   ok = Step(demo::FormOf(list) == "local", "two entries: " + demo::EntriesOf(list) + ", " + demo::FormOf(list)) && ok;
-  const bool third = DM_IndexListInsert(list, -1, 1) == 0;
-  ok = Step(third && demo::FormOf(list) == "on the server",
-               "a third entry: " + demo::EntriesOf(list) + ", now " + demo::FormOf(list) +
-                   " (only the count stays with the client)") && ok;
+  bool added = DM_IndexListInsert(list, -1, 1) == 0;
+  ok = Step(added && demo::FormOf(list) == "on the server",
+            "a third entry: " + demo::EntriesOf(list) + ", now " + demo::FormOf(list) +
+                " (only the count stays with the client)") && ok;
+  for (int32_t m : {5, 6, 7, 2}) added = DM_IndexListInsert(list, -1, m) == 0 && added;
+  ok = Step(added && DM_IndexListGetCount(list) == 7 && demo::FormOf(list) == "on the server",
+            "four more: " + demo::EntriesOf(list) + ", still " + demo::FormOf(list)) && ok;
+  // Pages of three, each a list of its own; the short ones come back to the client.
+  std::string pages;
+  int32_t seen = 0;
+  for (int32_t start = 0; start < DM_IndexListGetCount(list); start += 3) {
+    const uint32_t page = DM_IndexListExtract(list, start, 3, task_);
+    pages += (start ? " " : "") + demo::EntriesOf(page);
+    seen += DM_IndexListGetCount(page) > 0 ? DM_IndexListGetCount(page) : 0;
+    DM_IndexListDestroy(page);
+  }
+  ok = Step(seen == 7, "DM_IndexListExtract, pages of three: " + pages) && ok;
   DM_TaskSetThreshold(task_, DM_THRESHOLD_SHRINK, 3);
   r_.Note("DM_TaskSetThreshold(task, shrink, 3): a list on the server below 3 entries comes back");
-  const bool deleted = DM_IndexListDelete(list, 0, 1) == 0;
+  const bool deleted = DM_IndexListDelete(list, 0, 5) == 0;
   ok = Step(deleted && demo::FormOf(list) == "local",
-               "DM_IndexListDelete of its first entry: " + demo::EntriesOf(list) + ", " + demo::FormOf(list) +
-                   " again") && ok;
+            "DM_IndexListDelete of its first five entries: " + demo::EntriesOf(list) + ", " + demo::FormOf(list) +
+                " again") && ok;
   DM_IndexListDestroy(list);
   DM_TaskSetThreshold(task_, DM_THRESHOLD_SHRINK, 0);
   DM_TaskSetThreshold(task_, DM_THRESHOLD_GROW, 0x7FFFFFFF);
@@ -346,23 +345,23 @@ bool Walk::ServerList() {
 
 bool Walk::ElementNames() {
   r_.Section("Element names, asked of the server");
-  r_.Note("(the checked DM_DimElGetName and DM_DimElGetNames are not there yet: their workers");
-  r_.Note(" EDM_DimElGetName and EDM_DimElGetNames ask)");
-  const uint32_t heap = BDM_ObjDecodeHeap(task_);
-  HANDLE_REC_struct *name = EDM_DimElGetName(EDM_IsDim(region_), 1, heap);
-  bool ok = Step(name != nullptr && demo::TextOf(name->handle) == "Central",
-                    "the name of REGION's element at position 1: " + (name ? Quoted(demo::TextOf(name->handle)) : "none"));
-  if (name) BDM_ObjDestroy(name);
+  const uint32_t name = DM_DimElGetName(region_, 1, task_);
+  bool ok = Step(name != 0 && demo::TextOf(name) == "Central",
+                 "DM_DimElGetName(REGION, 1): " + Quoted(demo::TextOf(name)));
+  DM_ObjDestroy(name);
   const uint32_t pick = DM_IndexListCreate(region_, 0, task_);
   DM_IndexListInsert(pick, -1, 3);
   DM_IndexListInsert(pick, -1, 0);
-  HANDLE_REC_struct *names = EDM_DimElGetNames(EDM_IsDim(region_), EDM_IsIndexList(pick), heap);
+  const uint32_t names = DM_DimElGetNames(region_, pick, task_);
   std::string joined;
-  if (names)
-    for (const std::string &l : demo::LinesOf(names->handle)) joined += (joined.empty() ? "" : ", ") + l;
-  ok = Step(joined == "West, North", "the names of the selection " + demo::EntriesOf(pick) + ": " + joined) && ok;
-  if (names) BDM_ObjDestroy(names);
+  for (const std::string &l : demo::LinesOf(names)) joined += (joined.empty() ? "" : ", ") + l;
+  ok = Step(joined == "West, North", "DM_DimElGetNames(REGION, " + demo::EntriesOf(pick) + "): " + joined) && ok;
+  DM_ObjDestroy(names);
   DM_IndexListDestroy(pick);
+  const int32_t west = DM_DimElLookup(region_, TextLine("West"), 0);
+  const int32_t east = DM_DimElLookup(region_, TextLine("East"), 0);
+  ok = Step(west == 3 && east == -1, "DM_DimElLookup: West stands at position " + std::to_string(west) +
+                                         "; East is no longer there (" + std::to_string(east) + ")") && ok;
   return ok;
 }
 
@@ -454,12 +453,11 @@ void Walk::CleanUp() {
     const bool gone = DM_VarDestroy(v, 1) == 0 && !DM_IsVar(v);
     Step(gone, "DM_VarDestroy: " + name + " is gone, also at the server");
   }
-  r_.Note("(DM_DimDestroy is not there yet: DM_ObjDestroy ends the two dimensions' local model)");
   for (uint32_t d : {region_, month_}) {
     if (d == 0) continue;
     const std::string name = demo::ObjName(d);
-    const bool gone = DM_ObjDestroy(d) == 0 && !DM_IsDim(d);
-    Step(gone, "DM_ObjDestroy: " + name + " is gone from the task");
+    const bool gone = DM_DimDestroy(d, 1) == 0 && !DM_IsDim(d);
+    Step(gone, "DM_DimDestroy: " + name + " is gone, also at the server");
   }
   if (db_) Step(DM_ObjDestroy(db_) == 0 && KDM_IsDB(db_) == nullptr && KDM_IsDF(df_) == nullptr,
                    "DM_ObjDestroy: the database and its DF are gone");
