@@ -3,6 +3,8 @@
 // that the severity filter drops. Prints both ratios: the goals are push <= 3x snprintf
 // and a dropped push under 20 ns.
 #include <benchmark/benchmark.h>
+
+#include "time_keeper.h"
 #include <kveh.h>
 
 #include <cstdio>
@@ -84,23 +86,11 @@ void BM_FilteredPush(benchmark::State &state) {
 }
 BENCHMARK(BM_FilteredPush);
 
-// Keeps the nanoseconds per iteration of each benchmark for the ratios.
-class Reporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> ns;
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &r : runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-        ns[r.benchmark_name()] = r.real_accumulated_time * 1e9 / static_cast<double>(r.iterations);
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
-  Reporter reporter;
+  kvbench::TimeKeeper reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto get = [&](const char *name) {
     auto it = reporter.ns.find(name);

@@ -4,6 +4,8 @@
 // looks for the keyword's bytes with std::search. Prints the time per search (goal: under
 // 50 ms, a keystroke's worth) and the ratio to the alternative.
 #include <benchmark/benchmark.h>
+
+#include "time_keeper.h"
 #include <helpviewer/viewer.h>
 #include <kvhelp.h>
 #include <win/ui_dialogproc.h>
@@ -79,22 +81,11 @@ void BM_ReadAndSearchBytes(benchmark::State &state) {
 }
 BENCHMARK(BM_ReadAndSearchBytes)->Unit(benchmark::kMillisecond);
 
-class Reporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> ns;
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &r : runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-        ns[r.benchmark_name()] = r.real_accumulated_time * 1e9 / static_cast<double>(r.iterations);
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
-  Reporter reporter;
+  kvbench::TimeKeeper reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   double find = reporter.ns["BM_FindKeyAcrossTheSet"], plain = reporter.ns["BM_ReadAndSearchBytes"];
   if (find > 0 && plain > 0)
