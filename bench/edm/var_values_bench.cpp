@@ -1,4 +1,5 @@
-// Value queries and assignments of many cells in one call, on the embedded server: one
+// Value queries and assignments of many distinct cells in one call (each named by a paired
+// list), on the embedded server: one
 // script and one round trip whatever the number of cells. Per cell, at 1,000 and 100,000
 // cells (linear: the two within 2 times), against a loop that formats and parses the same
 // number texts with snprintf and strtod (the goal: within 5 times).
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include <kvedm.h>
 #include <kveh.h>
@@ -18,19 +20,35 @@ namespace {
 
 struct Setup {
   uint32_t task = 0, db = 0, df = 0, var = 0, heap = 0;
+  static constexpr int kRows = 1000, kCols = 100;  // 100,000 distinct cells
   Setup() {
     task = DM_TaskCreate();
     heap = BDM_ObjDecodeHeap(task);
     db = KDM_DBCreate(task, "VALUEBENCH");
     df = DM_DFAttach(db, "BENCH", 0, 0, 0);
-    var = DM_VarCreate(df, "CELLS", nullptr, 3072, 0, nullptr, 0, 0, 0, DM_DataFromNan(DM_NA_CODE),
+    const uint32_t dims = DM_HandleListCreate(DM_CLASS_DIM, 0, heap);
+    for (auto [name, n] : {std::pair{"ROWS", kRows}, std::pair{"COLS", kCols}}) {
+      const uint32_t d = DM_DimCreate(df, name, nullptr, 3, 0, 0);
+      for (int i = 0; i < n; ++i) {
+        const std::string e = "E" + std::to_string(i);
+        DM_DimElInsert(d, -1, BDM_TextLineCreate(e.c_str(), 0, heap, 0, 0, 0)->handle, 0);
+      }
+      DM_HandleListInsert(dims, -1, d);
+    }
+    var = DM_VarCreate(df, "CELLS", nullptr, 3072, dims, nullptr, 0, 0, 0, DM_DataFromNan(DM_NA_CODE),
                        DM_DataFromNan(DM_NA_CODE), 0);
   }
   ~Setup() { DM_TaskDestroy(task); }
-  // A handle list of n cells of the variable, and a data list of n numbers.
+  // A handle list of paired lists naming n distinct cells of the variable, and a data list
+  // of n numbers.
   uint32_t Cells(int n) {
     const uint32_t l = DM_HandleListCreate(DM_CLASS_PAIREDLIST, 0, heap);
-    BDM_HandleListInsertNulls(BDM_HndGetPtr(l), 0, n);
+    for (int i = 0; i < n; ++i) {
+      const uint32_t pl = DM_PairedListCreate(var, 0, DM_LIST_NAALLOWED, heap);
+      DM_PairedListSetNthIndex(pl, 0, i % kRows);
+      DM_PairedListSetNthIndex(pl, 1, i / kRows);
+      DM_HandleListInsert(l, -1, pl);
+    }
     return l;
   }
   uint32_t Numbers(int n) {
@@ -69,7 +87,6 @@ void BM_GetValues(benchmark::State &state) {
     DM_ObjDestroy(got);
   }
   g_get[n > 1000] = clock.PerCell(state, n);
-  DM_ObjDestroy(cells);
 }
 BENCHMARK(BM_GetValues)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
@@ -82,7 +99,6 @@ void BM_SetValues(benchmark::State &state) {
     if (DM_VarSetValues(S().var, cells, values, 0, 0) != 0) state.SkipWithError("not written");
   }
   g_set[n > 1000] = clock.PerCell(state, n);
-  DM_ObjDestroy(cells);
   DM_ObjDestroy(values);
 }
 BENCHMARK(BM_SetValues)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
