@@ -85,10 +85,49 @@ HANDLE_REC_struct *MakeResult(HANDLE_REC_struct *l1, uint16_t flags, uint32_t he
   return r;
 }
 
+// The set rule alone (no duplicates, no NA allowed): one mark per position. `out` gets the
+// result of the intersection (isAnd) or of the union; false when the values are not dense.
+bool SetRuleFast(const std::vector<int32_t> &a, const std::vector<int32_t> &b, bool isAnd, std::vector<int32_t> &out) {
+  int64_t top = -1;
+  for (int32_t v : a) top = std::max<int64_t>(top, v);
+  for (int32_t v : b) top = std::max<int64_t>(top, v);
+  if (top >= int64_t(4) * int64_t(a.size() + b.size()) + 1024) return false;
+  constexpr uint8_t kInB = 1, kTaken = 2;
+  std::vector<uint8_t> mark(static_cast<size_t>(top + 1), 0);
+  out.clear();
+  if (isAnd) {
+    if (a.empty() || b.empty()) return true;
+    for (int32_t v : b)
+      if (v >= 0) mark[static_cast<size_t>(v)] = kInB;
+    out.reserve(std::min(a.size(), b.size()));
+    for (int32_t v : a) {
+      if (v < 0) continue;
+      uint8_t &m = mark[static_cast<size_t>(v)];
+      if (m == kInB) {
+        out.push_back(v);
+        m = kTaken;
+      }
+    }
+    return true;
+  }
+  out.reserve(a.size() + b.size());
+  for (const std::vector<int32_t> *side : {&a, &b})
+    for (int32_t v : *side) {
+      if (v < 0) continue;
+      uint8_t &m = mark[static_cast<size_t>(v)];
+      if (m == 0) {
+        out.push_back(v);
+        m = kTaken;
+      }
+    }
+  return true;
+}
+
 HANDLE_REC_struct *AndLocal(HANDLE_REC_struct *l1, HANDLE_REC_struct *l2, uint16_t flags, uint32_t heap) {
   const std::vector<int32_t> a = EntriesOf(l1), b = EntriesOf(l2);
   std::vector<int32_t> out;
   const bool dup = flags & kDup, na = flags & kNA;
+  if (!dup && !na && SetRuleFast(a, b, true, out)) return MakeResult(l1, flags, heap, out, kAnd, 12, 16);
   if (!a.empty() && !b.empty()) {
     Counts left(a, b), taken(a, b);
     int32_t naLeft = 0;
@@ -124,13 +163,14 @@ HANDLE_REC_struct *OrLocal(HANDLE_REC_struct *l1, HANDLE_REC_struct *l2, uint16_
   if (c2 == 0 && Fits(l1, flags)) return EDM_IndexListCopy(l1, flags, heap);
   const std::vector<int32_t> a = EntriesOf(l1), b = EntriesOf(l2);
   const bool dup = flags & kDup, na = flags & kNA;
+  std::vector<int32_t> out;
+  if (!watch && !dup && !na && SetRuleFast(a, b, false, out)) return MakeResult(l1, flags, heap, out, kOr, 13, 17);
   Counts in2(a, b), matched(a, b), held(a, b);
   int32_t na2 = 0, naMatched = 0;
   for (int32_t v : b) {
     if (v == -1) ++na2;
     else if (v >= 0) ++in2[v];
   }
-  std::vector<int32_t> out;
   out.reserve(a.size() + b.size());
   int64_t lastSet = -1;
   auto setAppend = [&](int32_t v) {
