@@ -330,6 +330,23 @@ bool Walk::ServerList() {
     DM_IndexListDestroy(page);
   }
   ok = Step(seen == 7, "DM_IndexListExtract, pages of three: " + pages) && ok;
+  // A client that shows one page asks where a window of the whole list falls in it, and
+  // brings the page up to date with that window.
+  const uint32_t page = DM_IndexListExtract(list, 3, 3, task_);
+  const std::string before = demo::EntriesOf(page);
+  int32_t inside = 0;
+  const int32_t at = DM_IndexListExtractLocate(list, 2, 3, page, &inside);
+  ok = Step(at == 0 && inside == 2,
+            "DM_IndexListExtractLocate: of the window 2..4 of the list, the page " + before + " holds " +
+                std::to_string(inside) + " entries, from its index " + std::to_string(at)) && ok;
+  const int32_t from = DM_IndexListExtractReplace(list, 2, 3, page);
+  ok = Step(from == 0 && demo::EntriesOf(page) == "[1, 5, 6, 7]",
+            "DM_IndexListExtractReplace: the page now holds the whole window from its index " + std::to_string(from) +
+                ": " + demo::EntriesOf(page)) && ok;
+  const int32_t where = DM_IndexListLookupSubset(list, 0, -1, page, 0);
+  ok = Step(where == 2, "DM_IndexListLookupSubset: the page stands in the list from position " +
+                            std::to_string(where)) && ok;
+  DM_IndexListDestroy(page);
   DM_TaskSetThreshold(task_, DM_THRESHOLD_SHRINK, 3);
   r_.Note("DM_TaskSetThreshold(task, shrink, 3): a list on the server below 3 entries comes back");
   const bool deleted = DM_IndexListDelete(list, 0, 5) == 0;
