@@ -14,14 +14,7 @@ HANDLE_REC_struct *PairedListOf(uint32_t handle) {
   return IsClass(rec, DM_CLASS_PAIREDLIST) ? rec : nullptr;
 }
 
-HANDLE_REC_struct *PairedListDefiner(HANDLE_REC_struct *pl) {
-  if (!IsClass(pl, DM_CLASS_PAIREDLIST) || pl->data == 0) return nullptr;
-  auto *def = reinterpret_cast<HANDLE_REC_struct *>(pl->data);
-  // Only a live dimension or variable counts: the data word of a half-built list may hold
-  // anything else.
-  if (BDM_HndGetPtr(def->handle) != def) return nullptr;
-  return IsClass(def, DM_CLASS_DIM) || IsClass(def, DM_CLASS_VAR) ? def : nullptr;
-}
+HANDLE_REC_struct *PairedListDefiner(HANDLE_REC_struct *pl) { return EDM_PairedListGetDef(pl); }
 
 HANDLE_REC_struct *PairedListDim(HANDLE_REC_struct *pl) {
   HANDLE_REC_struct *def = PairedListDefiner(pl);
@@ -29,8 +22,7 @@ HANDLE_REC_struct *PairedListDim(HANDLE_REC_struct *pl) {
 }
 
 HANDLE_REC_struct *PairedListIndexList(HANDLE_REC_struct *pl) {
-  if (!IsClass(pl, DM_CLASS_PAIREDLIST)) return nullptr;
-  HANDLE_REC_struct *il = BDM_HndGetPtr(pl->handle + 1);
+  HANDLE_REC_struct *il = EDM_PairedListGetIL(pl);
   return IsClass(il, DM_CLASS_INDEXLIST) ? il : nullptr;
 }
 

@@ -172,6 +172,7 @@ TEST_F(EdmDimNames, CompositeElementText) {
     DMObj *pl = new (taskNo, -2) DMObj();
     ASSERT_NE(pl, nullptr);
     pl->header = DM_CLASS_PAIREDLIST;
+    pl->classFlags = 0x0001;  // the data word names the defining dimension
     pl->heap = heap;
     pl->data = reinterpret_cast<uintptr_t>(static_cast<HANDLE_REC_struct *>(market));
     HANDLE_REC_struct *il = EDM_IndexListCreate(nullptr, kListFlags, heap, DM_OBJF_OWNED, static_cast<int32_t>((pl->handle + 1) & DM_HANDLE_SLOT_MASK), 0);
