@@ -421,11 +421,11 @@ bool Walk::Mistakes() {
   DM_IndexListDestroy(list);
 
   before = EH_GetNumErrors();
-  const uint32_t cell = CellList(revenue_, {0, 0});
-  DM_DATA text = 0;
-  DM_PDataFromHandle(TextLine("lots"), &text);
-  ok = Step(DM_VarSetValue(revenue_, cell, text, 1) != 0 && DM_VarGetValue(revenue_, cell, task_) == 1234.5,
-               "DM_VarSetValue of a text into the decimal REVENUE: refused, the cell keeps 1234.5") && ok;
+  const uint32_t cell = CellList(units_, {1, 2});
+  const bool refused = DM_VarSetValue(units_, cell, DM_DataFromLong(-5), 1) != 0;
+  const DM_DATA kept = DM_VarGetValue(units_, cell, task_);
+  ok = Step(refused && DM_DataToLong(kept) == 42,
+            "DM_VarSetValue of -5 into UNITS, whose minimum is 0: refused, the cell keeps " + demo::ValueText(kept)) && ok;
   ok = ExpectErrors(before, 1, "one more error") && ok;
   DM_PairedListDestroy(cell);
 
