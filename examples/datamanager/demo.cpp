@@ -219,6 +219,9 @@ bool Walk::Cells() {
   ok = Step(DM_VarSetValue(revenue_, northJan, amount, 1) == 0, "DM_VarSetValue: the number 1234.5") && ok;
   DM_DATA back = DM_VarGetValue(revenue_, northJan, task_);
   ok = Step(back == amount, "DM_VarGetValue reads back " + demo::ValueText(back)) && ok;
+  back = DM_VarGetValue(0, northJan, task_);
+  ok = Step(back == amount, "DM_VarGetValue(0, the paired list): the list names its variable, " +
+                                demo::ValueText(back)) && ok;
 
   const uint32_t southFeb = CellList(revenue_, {2, 1});
   bool done = DM_VarSetValue(revenue_, southFeb, DM_DataFromNan(DM_NA_CODE), 1) == 0;
