@@ -167,7 +167,8 @@ TEST_F(EdmDimNames, CompositeElementText) {
   ASSERT_NE(market, nullptr);
   // A paired list defined by MARKET, at positions 2 and 0 of its bases.
   struct Row { std::vector<int32_t> entries; const char *text; int32_t pos; };
-  const Row rows[] = {{{2, 0}, "<3 1>", 1}, {{0, 1}, "<1 2>", 0}, {{-1, 4}, "<0 5>", -1}, {{}, "<>", -1}};
+  const Row rows[] = {{{2, 0}, "<3 1>", 1}, {{0, 1}, "<1 2>", 0}, {{-1, 4}, "<0 5>", -1}, {{}, "<>", -1},
+                      {{1, 1}, "<2 2>", -1}};
   for (const Row &r : rows) {
     DMObj *pl = new (taskNo, -2) DMObj();
     ASSERT_NE(pl, nullptr);
@@ -186,6 +187,14 @@ TEST_F(EdmDimNames, CompositeElementText) {
     EXPECT_EQ(EDM_DimElLookup(market, pl, 0), r.pos) << r.text << testing::PrintToString(Errors());
     if (r.pos >= 0) {
       EXPECT_EQ(LastScript(), std::vector<std::string>{std::string("ELEMENT POSITION MARKET MARKET  ") + r.text + " "});
+    }
+    if (std::string(r.text) == "<2 2>") {
+      // Inserted through the checked interface, the paired list naming its dimension.
+      Clear();
+      EXPECT_EQ(DM_DimElInsert(0, -1, pl->handle, 0), 0) << testing::PrintToString(Errors());
+      EXPECT_EQ(LastScript(), std::vector<std::string>{"ELEMENT ADD MARKET '<2 2>'"});
+      EXPECT_EQ(EDM_DimGetCount(market), 3);
+      EXPECT_EQ(EDM_DimElLookup(market, pl, 0), 2);
     }
     BDM_ObjDestroy(il);
     pl->header = 0;
