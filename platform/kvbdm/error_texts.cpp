@@ -55,7 +55,7 @@ constexpr std::array kDataManagerTexts = {
     MessageText{0, 55, "the object or text could not be copied"},
     MessageText{0, 56, "a text of the server's reply could not be kept"},
     MessageText{0, 59, "the data type is not valid"},
-    MessageText{0, 60, "a line could not be added to the script"},
+    MessageText{0, 60, "the value or script line was not accepted"},
     MessageText{0, 61, "the formula text could not be replaced"},
     MessageText{0, 62, "an entry of a text could not be replaced"},
     MessageText{0, 69, "a record list could not be made"},
