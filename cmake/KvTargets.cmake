@@ -19,6 +19,27 @@ function(kv_library name)
   endif()
 endfunction()
 
+# kv_exact_exports(<target> <exports file>)
+# Lets exactly the names of the export list leave the library, through a version script made
+# from the list: a template of the standard library that an unoptimised build leaves out of
+# line (it carries default visibility) then stays inside as well.
+function(kv_exact_exports target list)
+  file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/${list} lines)
+  set(script "{\n  global:\n")
+  foreach(line IN LISTS lines)
+    string(STRIP "${line}" name)
+    if(name AND NOT name MATCHES "^#")
+      string(APPEND script "    ${name};\n")
+    endif()
+  endforeach()
+  string(APPEND script "  local: *;\n};\n")
+  set(map ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
+  file(WRITE ${map} "${script}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${list})
+  target_link_options(${target} PRIVATE -Wl,--version-script=${map})
+  set_target_properties(${target} PROPERTIES LINK_DEPENDS ${map})
+endfunction()
+
 # kv_test(<name> SOURCES ... [LINKS ...] [ENVIRONMENT ...])
 function(kv_test name)
   if(NOT KV_TESTS)
