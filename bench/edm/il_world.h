@@ -1,0 +1,62 @@
+// What the index-list benchmarks share: the times per unit of each measurement and their
+// ratios, a nanosecond clock, and a task with a database and an integer dimension of n
+// elements on an embedded server of its own.
+#pragma once
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include <kvbdm.h>
+#include <kvedm.h>
+#include <kvkdm.h>
+
+namespace ilbench {
+
+// Time per unit of each measurement, by name.
+inline std::map<std::string, double> &Times() {
+  static std::map<std::string, double> times;
+  return times;
+}
+
+inline void PrintRatio(const char *what, const char *a, const char *b) {
+  auto &t = Times();
+  if (t[a] > 0 && t[b] > 0) std::printf("ratio %s: %.2f\n", what, t[a] / t[b]);
+}
+
+struct Clock {
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  double Ns() const { return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count(); }
+};
+
+struct World {
+  uint32_t task = 0, heap = 0;
+  HANDLE_REC_struct *dim = nullptr;
+  World(const char *name, int32_t n) {
+    // A server of its own each time: a run may be repeated, and the server keeps BIG.
+    static int serial = 0;
+    const std::string server = std::string(name) + "_" + std::to_string(serial++);
+    task = DM_TaskCreate();
+    heap = BDM_ObjDecodeHeap(task);
+    HANDLE_REC_struct *df = KDM_IsDF(DM_DFAttach(KDM_DBCreate(task, server.c_str()), "BENCH", 0, 0, 0));
+    DIMINFO info{};
+    info.owner = df;
+    info.elementType = DM_ELTYPE_INTEGER;
+    info.auth = info.authMask = 0xFFFF;
+    dim = DMDimObj::Create(heap, &info, BDM_NameCopy("BIG", heap, 0), BDM_NameCopy("BIG", heap, 1), DM_DIMF_SERVER, 0);
+    if (dim == nullptr || EDM_DimDefineAtServer(dim, df, DM_ELTYPE_INTEGER, nullptr) != 0) std::abort();
+    HANDLE_REC_struct *script = BDM_ScriptCreate(nullptr, 0, heap, 0, 0, 0);
+    const std::string add = "ELEMENT ADD BIG '" + std::to_string(n) + "'";
+    BDM_ScriptInsertStr(script, -1, add.c_str(), 0);
+    HANDLE_REC_struct *x = KDM_XmitCreate(KDM_DFGetDB(df), script, 0, 0, heap, 0, 0);
+    if (x == nullptr) std::abort();
+    BDM_ObjDestroy(x);
+    static_cast<DIMINFO *>(Heap_GetAddress(dim->data))->elementCount = n;
+  }
+  ~World() { DM_TaskDestroy(task); }
+  World(const World &) = delete;
+  World &operator=(const World &) = delete;
+};
+
+}  // namespace ilbench
