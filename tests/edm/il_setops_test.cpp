@@ -85,7 +85,9 @@ class IlSetOps : public IlTest {
   HANDLE_REC_struct *Make(HANDLE_REC_struct *dim, uint16_t flags, const V &entries, int form) {
     HANDLE_REC_struct *l = List(dim, flags, entries);
     if (form == 1) EDM_IndexListSelectAll(l);
-    if (form == 2) EXPECT_EQ(EDM_IndexListToContext(l), 0);
+    if (form == 2) {
+      EXPECT_EQ(EDM_IndexListToContext(l), 0);
+    }
     return l;
   }
 };
@@ -244,8 +246,12 @@ TEST_F(IlSetOps, RandomOperationsAgreeWithTheOracle) {
     ASSERT_EQ(Entries(r), want) << "round " << round << (isAnd ? " and" : " or") << " flags " << f;
     // an empty operand gives a copy of the other, which keeps an all-element form
     if ((e1.empty() && f2 == 1) || (e2.empty() && f1 == 1)) all = true;
-    if (!isAnd && (f & kAll) && withDim) EXPECT_EQ((r->classFlags & kAll) != 0, all) << round;
-    if (f & kCtx) EXPECT_TRUE(r->classFlags & (kCtx | kAll)) << round;
+    if (!isAnd && (f & kAll) && withDim) {
+      EXPECT_EQ((r->classFlags & kAll) != 0, all) << round;
+    }
+    if (f & kCtx) {
+      EXPECT_TRUE(r->classFlags & (kCtx | kAll)) << round;
+    }
     // the operands are as they were
     EXPECT_EQ(l1->classFlags, form1);
     EXPECT_EQ(l2->classFlags, form2);
