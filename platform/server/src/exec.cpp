@@ -860,10 +860,16 @@ Value AsCell(Value v) {
   return v;
 }
 
-void DoValue(RunState &r, const Statement &st) {
-  std::vector<Token> head;
+// `line0` and `whole`: the tokens of the first line and of the whole statement when the
+// caller already has them (null: read them here), so a statement is read once.
+void DoValue(RunState &r, const Statement &st, const std::vector<Token> *line0, const std::vector<Token> *whole) {
+  std::vector<Token> own;
   std::string why;
-  if (!Tokenize(st, 0, 1, head, why)) Refuse(why);
+  if (!line0) {
+    if (!Tokenize(st, 0, 1, own, why)) Refuse(why);
+    line0 = &own;
+  }
+  const std::vector<Token> &head = *line0;
   bool expr = st.segments.size() >= 2 && head.size() == 3 && head[1].kind == Tok::Word &&
               EqualNoCase(head[1].text, "EXPR") && head[2].kind == Tok::LParen;
   if (expr) {
@@ -885,9 +891,12 @@ void DoValue(RunState &r, const Statement &st) {
         fi.dims)));
     return;
   }
-  std::vector<Token> t;
-  if (!Tokenize(st, 0, st.segments.size(), t, why)) Refuse(why);
-  Cursor c{t};
+  std::vector<Token> all;
+  if (!whole) {
+    if (!Tokenize(st, 0, st.segments.size(), all, why)) Refuse(why);
+    whole = &all;
+  }
+  Cursor c{*whole};
   c.Expect("VALUE");
   std::string name = c.Name("a variable");
   Placement p;
@@ -903,11 +912,14 @@ void DoValue(RunState &r, const Statement &st) {
 }
 
 // "name(items)=" and the value on the lines that follow.
-void DoAssign(RunState &r, const Statement &st) {
-  std::vector<Token> t;
+void DoAssign(RunState &r, const Statement &st, const std::vector<Token> *whole) {
+  std::vector<Token> all;
   std::string why;
-  if (!Tokenize(st, 0, st.segments.size(), t, why)) Refuse(why);
-  Cursor c{t};
+  if (!whole) {
+    if (!Tokenize(st, 0, st.segments.size(), all, why)) Refuse(why);
+    whole = &all;
+  }
+  Cursor c{*whole};
   Variable &v0 = NeedVar(r, c.Name("a variable"));
   Placement p;
   if (c.AcceptTok(Tok::LParen)) p = ReadPlacement(r, c);
@@ -1062,22 +1074,25 @@ void DoCall(RunState &r, Cursor &c) {
 void Execute(RunState &r, const Statement &st) {
   std::vector<Token> head;
   std::string why;
-  if (!Tokenize(st, 0, 1, head, why)) {
+  const bool line0 = Tokenize(st, 0, 1, head, why);
+  if (!line0) {
     // A literal may run on over the line end; read the whole statement then.
     if (!Tokenize(st, 0, st.segments.size(), head, why)) Refuse(why);
   }
+  // The tokens of the whole statement, when `head` already holds them.
+  const std::vector<Token> *whole = !line0 || st.segments.size() == 1 ? &head : nullptr;
   if (head.empty()) Refuse("a statement starts with an empty line");
   // An assignment to a variable whose name must be quoted starts with that literal.
   if (head[0].kind == Tok::Literal && head.size() >= 2 &&
       (head[1].kind == Tok::LParen || head[1].kind == Tok::Equals))
-    return DoAssign(r, st);
+    return DoAssign(r, st, whole);
   if (head[0].kind != Tok::Word) Refuse("a statement starts with a word");
   std::string w = Upper(head[0].text);
   // An assignment is the one statement whose second token is "(" or "=": its first word is
   // a variable's name, which may be spelled like a command word.
   if (w != "FORMULA" && head.size() >= 2 && (head[1].kind == Tok::LParen || head[1].kind == Tok::Equals))
-    return DoAssign(r, st);
-  if (w == "VALUE") return DoValue(r, st);
+    return DoAssign(r, st, whole);
+  if (w == "VALUE") return DoValue(r, st, line0 ? &head : nullptr, whole);
   if (w == "LIMIT") return DoLimit(r, st);
   if (w == "FORMULA") return DoFormula(r, st);
   if (w == "DESCRIBE") {
@@ -1088,9 +1103,12 @@ void Execute(RunState &r, const Statement &st) {
     if (what == "EXPRESSIONS") return DoDescribeExpressions(r, st);
     Refuse("DESCRIBE what?");
   }
-  std::vector<Token> t;
-  if (!Tokenize(st, 0, st.segments.size(), t, why)) Refuse(why);
-  Cursor c{t, 1};
+  std::vector<Token> all;
+  if (!whole) {
+    if (!Tokenize(st, 0, st.segments.size(), all, why)) Refuse(why);
+    whole = &all;
+  }
+  Cursor c{*whole, 1};
   if (w == "USE") return DoUse(r, c);
   if (w == "ATTACH") return DoAttach(r, c);
   if (w == "DEFINE") return DoDefine(r, c);
