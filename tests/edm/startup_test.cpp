@@ -18,7 +18,8 @@
 
 namespace {
 
-constexpr uint16_t kClasses[] = {DM_CLASS_DIM, DM_CLASS_VAR, DM_CLASS_INDEXLIST, DM_CLASS_AGGSPEC};
+constexpr uint16_t kClasses[] = {DM_CLASS_DIM, DM_CLASS_VAR, DM_CLASS_INDEXLIST, DM_CLASS_PAIREDLIST,
+                                 DM_CLASS_AGGSPEC};
 
 bool ClassInstalled(uint16_t cls) { return BDM_GetObjTable()[cls].ObjDestroy != nullptr; }
 
@@ -92,7 +93,7 @@ TEST(EdmStartUp, AFailedStepLeavesNothingRegistered) {
     int32_t n;  // the n-th call of the function fails
   } cases[] = {
       {"BDM_RegisterEDM", 1}, {"BDM_ClassInit", 1}, {"BDM_ClassInit", 2},
-      {"BDM_ClassInit", 3},   {"BDM_ClassInit", 4},
+      {"BDM_ClassInit", 3},   {"BDM_ClassInit", 4}, {"BDM_ClassInit", 5},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(InChild([&c] {
