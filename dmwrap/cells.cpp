@@ -6,6 +6,8 @@
 
 #include "wrap.h"
 
+using dmw::ScratchHeap;
+
 using namespace dmw;
 
 namespace {
@@ -62,20 +64,6 @@ class CellRead {
   uint32_t pl_ = 0;
   DM_DATA value_ = 0;
   bool read_ = false;
-};
-
-class ScratchHeap {
- public:
-  explicit ScratchHeap(uint32_t task) : heap_(task ? DM_HeapCreate(task, 0) : 0) {}
-  ~ScratchHeap() {
-    if (heap_) DM_HeapDestroy(heap_, 0);
-  }
-  ScratchHeap(const ScratchHeap &) = delete;
-  ScratchHeap &operator=(const ScratchHeap &) = delete;
-  uint32_t get() const { return heap_; }
-
- private:
-  uint32_t heap_;
 };
 
 }  // namespace

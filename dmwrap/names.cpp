@@ -6,6 +6,8 @@
 
 #include "wrap.h"
 
+using dmw::ScratchHeap;
+
 using namespace dmw;
 
 namespace {
@@ -14,21 +16,6 @@ namespace {
 bool NamedElementType(int16_t t) {
   return t == DM_ELTYPE_NAME || t == DM_ELTYPE_TEXT || t == DM_ELTYPE_COMPOSITE || t == DM_ELTYPE_INTEGER;
 }
-
-// A scratch object heap of the task, destroyed with everything in it when it goes.
-class ScratchHeap {
- public:
-  explicit ScratchHeap(uint32_t task) : heap_(task ? DM_HeapCreate(task, 0) : 0) {}
-  ~ScratchHeap() {
-    if (heap_) DM_HeapDestroy(heap_, 0);
-  }
-  ScratchHeap(const ScratchHeap &) = delete;
-  ScratchHeap &operator=(const ScratchHeap &) = delete;
-  uint32_t get() const { return heap_; }
-
- private:
-  uint32_t heap_;
-};
 
 }  // namespace
 

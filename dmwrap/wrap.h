@@ -7,10 +7,26 @@
 #include <string>
 #include <vector>
 
+#include <kvbdm.h>
 #include <kvdmdata.h>
 #include <win/autostring.h>
 
 namespace dmw {
+
+// A scratch object heap of the task, destroyed with everything in it when it goes.
+class ScratchHeap {
+ public:
+  explicit ScratchHeap(uint32_t task) : heap_(task ? DM_HeapCreate(task, 0) : 0) {}
+  ~ScratchHeap() {
+    if (heap_) DM_HeapDestroy(heap_, 0);
+  }
+  ScratchHeap(const ScratchHeap &) = delete;
+  ScratchHeap &operator=(const ScratchHeap &) = delete;
+  uint32_t get() const { return heap_; }
+
+ private:
+  uint32_t heap_;
+};
 
 // The whole text of a text line or text of lines, as DMGetText reads it; nullopt on failure.
 std::optional<std::string> TextNarrow(uint32_t text);
