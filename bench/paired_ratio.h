@@ -56,6 +56,15 @@ class Repetition {
     ++iterations_;
   }
 
+  // Whether ours goes first in the next iteration: alternating from one iteration to the
+  // next, and from one repetition to the next (which matters where a repetition is one
+  // iteration).
+  bool OursFirst() const {
+    auto it = AllSeries().find(name_);
+    size_t done = it == AllSeries().end() ? 0 : it->second.ratios.size();
+    return (done + size_t(iterations_)) % 2 == 0;
+  }
+
   ~Repetition() {
     if (iterations_ == 0 || theirs_ <= 0) return;
     Series &s = AllSeries()[name_];
@@ -78,9 +87,8 @@ class Repetition {
 // both times to the repetition.
 template <typename Ours, typename Theirs>
 void Paired(benchmark::State &state, Repetition &repetition, Ours ours, Theirs theirs) {
-  bool oursFirst = false;
   for (auto _ : state) {
-    oursFirst = !oursFirst;
+    bool oursFirst = repetition.OursFirst();
     double a = 0, b = 0;
     for (int side = 0; side < 2; ++side) {
       bool mine = (side == 0) == oursFirst;
@@ -90,6 +98,42 @@ void Paired(benchmark::State &state, Repetition &repetition, Ours ours, Theirs t
       (mine ? a : b) = Seconds(t0, Clock::now());
     }
     repetition.Add(a, b);
+  }
+}
+
+// One workload at two sizes, per item: `run(n)` does n items and returns the seconds it
+// spent on them (set-up it needs stays outside its own clock). In every iteration the big
+// size runs once and the small one `smallRuns` times (its mean taken, so that a short run's
+// noise counts less), the order alternating; the ratio is the big size's time per item
+// against the small one's.
+template <typename Run>
+void PerItemBigVsSmall(benchmark::State &state, Repetition &repetition, size_t big, size_t small, int smallRuns,
+                       Run run) {
+  for (auto _ : state) {
+    bool bigFirst = repetition.OursFirst();
+    double perBig = 0, perSmall = 0;
+    for (int side = 0; side < 2; ++side) {
+      if ((side == 0) == bigFirst) {
+        perBig = run(big) / double(big);
+      } else {
+        double sum = 0;
+        for (int k = 0; k < smallRuns; ++k) sum += run(small);
+        perSmall = sum / double(smallRuns) / double(small);
+      }
+    }
+    repetition.Add(perBig, perSmall);
+  }
+}
+
+// Times `ours` (which does `items` items) in every iteration against a fixed budget per
+// item, for goals stated as a time rather than as another workload's: the ratio is the time
+// per item over the budget.
+template <typename Ours>
+void AgainstBudget(benchmark::State &state, Repetition &repetition, double budgetPerItem, double items, Ours ours) {
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    ours();
+    repetition.Add(Seconds(t0, Clock::now()) / items, budgetPerItem);
   }
 }
 

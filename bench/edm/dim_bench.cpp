@@ -1,16 +1,16 @@
-// Costs of dimension elements on the embedded server, each against its alternative in the
-// same run:
+// Costs of dimension elements on the embedded server, each against its alternative timed
+// back to back in every iteration (the order alternating) and printed at the end as the
+// median of interleaved repetitions with their spread:
 // - the names of a whole selection (DM_DimElGetNames): one round trip, time per element at
-//   1,000 and at 100,000 elements (linear: the ratio stays within 2), and against copying
-//   as many strings into a std::vector;
+//   100,000 against 1,000 elements (linear: goal at most 2), and against copying as many
+//   strings into a std::vector (for scale);
 // - adding elements one DM_DimElInsert at a time: time per element when a dimension grows
-//   to 1,000 and to 100,000 (no step grows with the dimension: within 2), and against
-//   std::vector<std::string>::push_back.
-#include <benchmark/benchmark.h>
+//   to 100,000 against 1,000 (no step grows with the dimension: goal at most 2), and against
+//   std::vector<std::string>::push_back (for scale).
+#include "paired_ratio.h"
 
-#include <chrono>
-#include <cstdio>
-#include <map>
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,18 +20,12 @@
 #include <kvkdm.h>
 #include <kvkdm_session.h>
 
+#include "kvserver.h"
+
 namespace {
 
-std::map<std::string, double> g_ns;  // time per element of each measurement
-
-void PrintRatio(const char *what, const char *a, const char *b) {
-  if (g_ns[a] > 0 && g_ns[b] > 0) std::printf("ratio %s: %.2f\n", what, g_ns[a] / g_ns[b]);
-}
-
-struct Clock {
-  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-  double Ns() const { return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count(); }
-};
+using kvbench::Clock;
+using kvbench::Seconds;
 
 std::string ElementName(int i) { return "ELEMENT" + std::to_string(i); }
 
@@ -47,7 +41,14 @@ struct World {
     dim = DM_DimCreate(df, "NAMES", nullptr, DM_ELTYPE_TEXT, 0, 0);
     if (dim == 0) std::abort();
   }
-  ~World() { DM_TaskDestroy(task); }
+  World(const World &) = delete;
+  World &operator=(const World &) = delete;
+  // The server registry would keep every world's database; a live world's database is held
+  // by its task, so only the dead ones go.
+  ~World() {
+    DM_TaskDestroy(task);
+    kvserver::ForgetServers();
+  }
   // n elements added by one script.
   void Fill(int n) {
     std::string text;
@@ -62,88 +63,118 @@ struct World {
   }
 };
 
-void BM_Names(benchmark::State &state) {
-  const int n = static_cast<int>(state.range(0));
+// A dimension of n elements and a positional list of all of them.
+struct Selection {
   World w;
-  w.Fill(n);
-  HANDLE_REC_struct *list = EDM_IndexListCreate(EDM_IsDim(w.dim), DM_LIST_POSITIONAL, w.heap, 0, 0, 0);
-  for (int i = 0; i < n; ++i) EDM_IndexListInsert(list, -1, i);
-  double ns = 0;
-  size_t trips = 0;
-  for (auto _ : state) {
+  int n;
+  HANDLE_REC_struct *list = nullptr;
+  explicit Selection(int count) : n(count) {
+    w.Fill(n);
+    list = EDM_IndexListCreate(EDM_IsDim(w.dim), DM_LIST_POSITIONAL, w.heap, 0, 0, 0);
+    for (int i = 0; i < n; ++i) EDM_IndexListInsert(list, -1, i);
+  }
+  // Seconds for the names of the whole selection; counts the round trips it took.
+  double Names(benchmark::State &state, size_t &trips) const {
     const size_t before = kdm::Transcript().size();
-    Clock c;
+    auto t0 = Clock::now();
     const uint32_t names = DM_DimElGetNames(w.dim, list->handle, w.heap);
-    ns += c.Ns();
-    trips += kdm::Transcript().size() - before;
+    const double t = Seconds(t0, Clock::now());
+    trips = kdm::Transcript().size() - before;
     if (DM_TextGetCount(names) != n) state.SkipWithError("wrong number of names");
     DM_ObjDestroy(names);
+    return t;
   }
-  const double per = ns / static_cast<double>(state.iterations()) / n;
-  g_ns["names" + std::to_string(n)] = per;
-  state.counters["ns_per_element"] = per;
-  state.counters["round_trips"] = static_cast<double>(trips) / static_cast<double>(state.iterations());
-}
-BENCHMARK(BM_Names)->Arg(1000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+};
 
-void BM_NamesVector(benchmark::State &state) {
-  const int n = 100000;
+void NamesBigVsSmall(benchmark::State &state) {
+  Selection big(100000), small(1000);
+  size_t trips = 0, most = 0;
+  kvbench::Repetition repetition(state, "DM_DimElGetNames: per element at 100,000 / at 1,000", "<= 2", "element");
+  kvbench::PerItemBigVsSmall(state, repetition, 100000, 1000, 20, [&](size_t n) {
+    const double t = (n == 1000 ? small : big).Names(state, trips);
+    most = std::max(most, trips);
+    return t;
+  });
+  state.counters["round_trips"] = double(most);  // the most any call took: the goal is one
+}
+BENCHMARK(NamesBigVsSmall)->UseManualTime()->Iterations(3)->Unit(benchmark::kMicrosecond);
+
+void NamesVsVectorCopy(benchmark::State &state) {
+  Selection big(100000);
   std::vector<std::string> source;
-  for (int i = 0; i < n; ++i) source.push_back(ElementName(i));
-  double ns = 0;
+  for (int i = 0; i < big.n; ++i) source.push_back(ElementName(i));
+  size_t trips = 0;
+  kvbench::Repetition repetition(state, "DM_DimElGetNames / std::vector copy of the names, 100,000",
+                                 "for scale", "100,000 names");
   for (auto _ : state) {
-    Clock c;
-    std::vector<std::string> copy(source);
-    benchmark::DoNotOptimize(copy.data());
-    ns += c.Ns();
-  }
-  g_ns["vector"] = ns / static_cast<double>(state.iterations()) / n;
-  PrintRatio("names per element, 100,000 / 1,000 (goal <= 2)", "names100000", "names1000");
-  PrintRatio("names per element against copying strings", "names100000", "vector");
-}
-BENCHMARK(BM_NamesVector)->Iterations(3)->Unit(benchmark::kMillisecond);
-
-void BM_Adds(benchmark::State &state) {
-  const int n = static_cast<int>(state.range(0));
-  double ns = 0;
-  for (auto _ : state) {
-    World w;
-    Clock c;
-    for (int i = 0; i < n; ++i)
-      if (!w.Add(i)) {
-        state.SkipWithError("an add failed");
-        return;
+    const bool oursFirst = repetition.OursFirst();
+    double ours = 0, theirs = 0;
+    for (int side = 0; side < 2; ++side) {
+      if ((side == 0) == oursFirst) {
+        ours = big.Names(state, trips);
+      } else {
+        auto t0 = Clock::now();
+        std::vector<std::string> copy(source);
+        benchmark::DoNotOptimize(copy.data());
+        theirs = Seconds(t0, Clock::now());
       }
-    ns += c.Ns();
-    if (DM_DimGetCount(w.dim) != n) state.SkipWithError("wrong count");
+    }
+    repetition.Add(ours, theirs);
   }
-  const double per = ns / static_cast<double>(state.iterations()) / n;
-  g_ns["adds" + std::to_string(n)] = per;
-  state.counters["ns_per_element"] = per;
 }
-BENCHMARK(BM_Adds)->Arg(1000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(NamesVsVectorCopy)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-void BM_AddsVector(benchmark::State &state) {
-  const int n = 100000;
-  double ns = 0;
+// Seconds for n one-at-a-time adds to a fresh dimension; the world is made and destroyed
+// outside the clock.
+double AddSeconds(benchmark::State &state, int n) {
+  World w;
+  auto t0 = Clock::now();
+  for (int i = 0; i < n; ++i)
+    if (!w.Add(i)) {
+      state.SkipWithError("an add failed");
+      break;
+    }
+  const double t = Seconds(t0, Clock::now());
+  if (DM_DimGetCount(w.dim) != n) state.SkipWithError("wrong count");
+  return t;
+}
+
+void AddsBigVsSmall(benchmark::State &state) {
+  kvbench::Repetition repetition(state, "DM_DimElInsert one by one: per element at 100,000 / at 1,000", "<= 2",
+                                 "element");
+  kvbench::PerItemBigVsSmall(state, repetition, 100000, 1000, 10,
+                             [&](size_t n) { return AddSeconds(state, static_cast<int>(n)); });
+}
+BENCHMARK(AddsBigVsSmall)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
+
+void AddsVsPushBack(benchmark::State &state) {
+  constexpr int n = 100000;
+  kvbench::Repetition repetition(state, "DM_DimElInsert one by one / vector<string>::push_back, 100,000",
+                                 "for scale", "100,000 adds");
   for (auto _ : state) {
-    Clock c;
-    std::vector<std::string> v;
-    for (int i = 0; i < n; ++i) v.push_back(ElementName(i));
-    benchmark::DoNotOptimize(v.data());
-    ns += c.Ns();
+    const bool oursFirst = repetition.OursFirst();
+    double ours = 0, theirs = 0;
+    for (int side = 0; side < 2; ++side) {
+      if ((side == 0) == oursFirst) {
+        ours = AddSeconds(state, n);
+      } else {
+        auto t0 = Clock::now();
+        std::vector<std::string> v;
+        for (int i = 0; i < n; ++i) v.push_back(ElementName(i));
+        benchmark::DoNotOptimize(v.data());
+        theirs = Seconds(t0, Clock::now());
+      }
+    }
+    repetition.Add(ours, theirs);
   }
-  g_ns["pushback"] = ns / static_cast<double>(state.iterations()) / n;
-  PrintRatio("adds per element, 100,000 / 1,000 (goal <= 2)", "adds100000", "adds1000");
-  PrintRatio("adds per element against push_back", "adds100000", "pushback");
 }
-BENCHMARK(BM_AddsVector)->Iterations(3)->Unit(benchmark::kMillisecond);
-
-// The embedded server keeps every database: start each run with an error stack.
-struct Setup {
-  Setup() { EH_Initialize(); }
-} g_setup;
+BENCHMARK(AddsVsPushBack)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  EH_Initialize();
+  int result = kvbench::Main(argc, argv);
+  EH_Terminate();
+  return result;
+}

@@ -1,11 +1,12 @@
-// Costs of kvedm's hot helpers against their plain alternatives, measured in one run:
+// Costs of kvedm's hot helpers against their plain alternatives, each pair timed back to
+// back in every iteration (the order alternating) and printed at the end as the median of
+// interleaved repetitions with their spread; neither has a goal of its own, they are for
+// scale:
 // - template formatting of a command line (checked, bounded) against snprintf;
 // - telling a dimension's users of a change through a store copy of the users list (what
 //   EDM_DimUpdateUsers does) against a std::vector snapshot of the entries.
-// Each pair prints its ratio (ours / alternative) when both have run.
-#include <benchmark/benchmark.h>
+#include "paired_ratio.h"
 
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -17,42 +18,30 @@
 
 namespace {
 
-double g_format = 0, g_snprintf = 0, g_users = 0, g_vector = 0;
+constexpr int kCalls = 10000;  // calls per side in each iteration: one call is too short to time
 
-void PrintRatio(const char *what, double ours, double alt) {
-  if (ours > 0 && alt > 0) std::printf("ratio %s: %.2f\n", what, ours / alt);
-}
-
-// Nanoseconds per iteration of the timed loop.
-struct Clock {
-  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-  double PerIteration(const benchmark::State &state) const {
-    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-    return state.iterations() ? ns / static_cast<double>(state.iterations()) : 0;
-  }
-};
-
-void BM_FormatTemplate(benchmark::State &state) {
+void FormatVsSnprintf(benchmark::State &state) {
   char line[200];
-  Clock clock;
-  for (auto _ : state) {
-    int n = edm::FormatTemplate(line, sizeof line, "RENAME %s %s", {"OLDDIMENSION", "NEWDIMENSION"});
-    benchmark::DoNotOptimize(n);
-  }
-  g_format = clock.PerIteration(state);
+  kvbench::Repetition repetition(state, "edm::FormatTemplate / snprintf, one RENAME line", "for scale",
+                                 "10,000 lines");
+  kvbench::Paired(
+      state, repetition,
+      [&] {
+        for (int i = 0; i < kCalls; ++i) {
+          int n = edm::FormatTemplate(line, sizeof line, "RENAME %s %s", {"OLDDIMENSION", "NEWDIMENSION"});
+          benchmark::DoNotOptimize(n);
+          benchmark::ClobberMemory();
+        }
+      },
+      [&] {
+        for (int i = 0; i < kCalls; ++i) {
+          int n = std::snprintf(line, sizeof line, "RENAME %s %s", "OLDDIMENSION", "NEWDIMENSION");
+          benchmark::DoNotOptimize(n);
+          benchmark::ClobberMemory();
+        }
+      });
 }
-BENCHMARK(BM_FormatTemplate)->MinTime(0.2);
-
-void BM_Snprintf(benchmark::State &state) {
-  char line[200];
-  Clock clock;
-  for (auto _ : state) {
-    int n = std::snprintf(line, sizeof line, "RENAME %s %s", "OLDDIMENSION", "NEWDIMENSION");
-    benchmark::DoNotOptimize(n);
-  }
-  g_snprintf = clock.PerIteration(state);
-}
-BENCHMARK(BM_Snprintf)->MinTime(0.2);
+BENCHMARK(FormatVsSnprintf)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 int16_t Quiet(uint32_t, uint32_t, int32_t, int32_t, int16_t) { return 0; }
 
@@ -79,37 +68,34 @@ struct Users {
   }
 };
 
-void BM_DimUpdateUsers(benchmark::State &state) {
-  Users u(static_cast<int>(state.range(0)));
-  Clock clock;
-  for (auto _ : state) benchmark::DoNotOptimize(EDM_DimUpdateUsers(u.dim, 3, -1, 1));
-  g_users = clock.PerIteration(state);
-}
-BENCHMARK(BM_DimUpdateUsers)->Arg(100)->MinTime(0.2);
+constexpr int kUpdates = 100;  // updates per side in each iteration
 
-void BM_VectorSnapshot(benchmark::State &state) {
-  Users u(static_cast<int>(state.range(0)));
-  Clock clock;
-  for (auto _ : state) {
-    std::vector<HANDLE_REC_struct *> snap;
-    const int32_t n = BDM_HandleListGetCount(u.dim->users);
-    snap.reserve(n);
-    for (int32_t i = 0; i < n; ++i) snap.push_back(BDM_HandleListGetNth(u.dim->users, i));
-    for (HANDLE_REC_struct *e : snap) benchmark::DoNotOptimize(BDM_DimUpdate(e, u.dim, 3, -1, 1));
-  }
-  g_vector = clock.PerIteration(state);
+void DimUpdateUsersVsVectorSnapshot(benchmark::State &state) {
+  Users u(100);
+  kvbench::Repetition repetition(state, "EDM_DimUpdateUsers / std::vector snapshot, 100 users", "for scale",
+                                 "100 updates");
+  kvbench::Paired(
+      state, repetition,
+      [&] {
+        for (int i = 0; i < kUpdates; ++i) benchmark::DoNotOptimize(EDM_DimUpdateUsers(u.dim, 3, -1, 1));
+      },
+      [&] {
+        for (int i = 0; i < kUpdates; ++i) {
+          std::vector<HANDLE_REC_struct *> snap;
+          const int32_t n = BDM_HandleListGetCount(u.dim->users);
+          snap.reserve(n);
+          for (int32_t k = 0; k < n; ++k) snap.push_back(BDM_HandleListGetNth(u.dim->users, k));
+          for (HANDLE_REC_struct *e : snap) benchmark::DoNotOptimize(BDM_DimUpdate(e, u.dim, 3, -1, 1));
+        }
+      });
 }
-BENCHMARK(BM_VectorSnapshot)->Arg(100)->MinTime(0.2);
+BENCHMARK(DimUpdateUsersVsVectorSnapshot)->UseManualTime()->Iterations(100)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char **argv) {
   EH_Initialize();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  PrintRatio("FormatTemplate / snprintf (time per call)", g_format, g_snprintf);
-  PrintRatio("DimUpdateUsers / vector snapshot (time per call, 100 users)", g_users, g_vector);
-  benchmark::Shutdown();
+  int result = kvbench::Main(argc, argv);
   EH_Terminate();
-  return 0;
+  return result;
 }

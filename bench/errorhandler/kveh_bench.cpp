@@ -1,14 +1,13 @@
 // Pushing errors with texts onto kveh's stack (then resetting it) against formatting the
-// same error lines with snprintf into a std::vector<std::string>, and the cost of a push
-// that the severity filter drops. Prints both ratios: the goals are push <= 3x snprintf
-// and a dropped push under 20 ns.
-#include <benchmark/benchmark.h>
+// same error lines with snprintf into a std::vector<std::string>, timed back to back in
+// every iteration (goal: at most 3 times), and the cost of a push that the severity filter
+// drops, against a budget of 20 ns. Both ratios are printed at the end as medians of
+// interleaved repetitions with their spread.
+#include "paired_ratio.h"
 
-#include "time_keeper.h"
 #include <kveh.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -43,67 +42,55 @@ const std::vector<Line> &lines() {
   return v;
 }
 
-void BM_PushThenReset(benchmark::State &state) {
-  EH_Initialize();
+const char *const kSeverityNames[] = {"", "Informational", "Warning", "Non-fatal", "Fatal"};
+
+void PushVsSnprintf(benchmark::State &state) {
   const auto &ls = lines();
-  for (auto _ : state) {
-    for (const Line &l : ls)
-      benchmark::DoNotOptimize(EH_StackPush(nullptr, l.message, l.module, l.id, 0x1, l.severity));
-    EH_StackReset();
-  }
+  kvbench::Repetition repetition(state, "EH_StackPush of 1,000,000 with texts + reset / snprintf lines", "<= 3",
+                                 "1,000,000 errors");
+  EH_Initialize();
+  kvbench::Paired(
+      state, repetition,
+      [&] {
+        for (const Line &l : ls)
+          benchmark::DoNotOptimize(EH_StackPush(nullptr, l.message, l.module, l.id, 0x1, l.severity));
+        EH_StackReset();
+      },
+      [&] {
+        std::vector<std::string> out;
+        char buf[512];
+        for (const Line &l : ls) {
+          if (*l.module)
+            std::snprintf(buf, sizeof buf, "Error #%u in %s: %s (%04x): %s", l.id, l.module,
+                          kSeverityNames[l.severity >> 8], unsigned{l.severity}, l.message);
+          else
+            std::snprintf(buf, sizeof buf, "Error #%u: %s (%04x): %s", l.id, kSeverityNames[l.severity >> 8],
+                          unsigned{l.severity}, l.message);
+          out.emplace_back(buf);
+        }
+        benchmark::DoNotOptimize(out.data());
+      });
   EH_Terminate();
 }
-BENCHMARK(BM_PushThenReset)->Unit(benchmark::kMillisecond);
+BENCHMARK(PushVsSnprintf)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
-void BM_SnprintfLines(benchmark::State &state) {
-  static const char *const names[] = {"", "Informational", "Warning", "Non-fatal", "Fatal"};
-  const auto &ls = lines();
-  for (auto _ : state) {
-    std::vector<std::string> out;
-    char buf[512];
-    for (const Line &l : ls) {
-      if (*l.module)
-        std::snprintf(buf, sizeof buf, "Error #%u in %s: %s (%04x): %s", l.id, l.module,
-                      names[l.severity >> 8], unsigned{l.severity}, l.message);
-      else
-        std::snprintf(buf, sizeof buf, "Error #%u: %s (%04x): %s", l.id, names[l.severity >> 8],
-                      unsigned{l.severity}, l.message);
-      out.emplace_back(buf);
-    }
-    benchmark::DoNotOptimize(out.data());
-  }
-}
-BENCHMARK(BM_SnprintfLines)->Unit(benchmark::kMillisecond);
+constexpr int kDropped = 1000000;  // filtered pushes per iteration
 
-void BM_FilteredPush(benchmark::State &state) {
+void FilteredPushVsBudget(benchmark::State &state) {
+  kvbench::Repetition repetition(state, "EH_StackPush dropped by the severity filter / 20 ns budget", "< 1", "push");
   EH_Initialize();
   EH_StackSetSeverityFilter(EH_SEV_NONFATAL);
-  for (auto _ : state)
-    benchmark::DoNotOptimize(
-        EH_StackPush(nullptr, kMessages[0], kModules[0], 42, 0x1, EH_SEV_WARNING));
+  kvbench::AgainstBudget(state, repetition, 20e-9, kDropped, [] {
+    for (int i = 0; i < kDropped; ++i)
+      benchmark::DoNotOptimize(EH_StackPush(nullptr, kMessages[0], kModules[0], 42, 0x1, EH_SEV_WARNING));
+  });
   EH_StackSetSeverityFilter(0);
   EH_Terminate();
 }
-BENCHMARK(BM_FilteredPush);
+BENCHMARK(FilteredPushVsBudget)->UseManualTime()->Iterations(20)->Unit(benchmark::kNanosecond);
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  kvbench::TimeKeeper reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto get = [&](const char *name) {
-    auto it = reporter.ns.find(name);
-    return it == reporter.ns.end() ? 0.0 : it->second;
-  };
-  double push = get("BM_PushThenReset"), fmt = get("BM_SnprintfLines");
-  double dropped = get("BM_FilteredPush");
-  if (push > 0 && fmt > 0)
-    std::printf("push 1,000,000 with texts + reset / snprintf lines: %.2f (goal <= 3)\n",
-                push / fmt);
-  if (dropped > 0)
-    std::printf("filtered push: %.2f ns; ratio to the 20 ns budget: %.2f (goal < 1)\n", dropped,
-                dropped / 20.0);
-  benchmark::Shutdown();
-  return 0;
+  return kvbench::Main(argc, argv, [] { lines(); });  // the lines are built before timing starts
 }

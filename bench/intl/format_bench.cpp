@@ -1,28 +1,45 @@
-// The Str formatter against snprintf for the same conversions.
+// The Str formatter against snprintf for the same conversions (goal: at most 2 times), both
+// timed back to back in every iteration and printed at the end as the median of interleaved
+// repetitions with their spread.
 #include <kvintnat.h>
 
 #include <cstdio>
+#include <string>
 
-#include "bench_ratio.h"
+#include "paired_ratio.h"
 
 namespace {
 
+constexpr int kCalls = 1000;  // calls per side in each iteration: one call is too short to time
+
+// Both formatters, kCalls times each, back to back in every iteration.
+template <class Ours, class Theirs>
+void Formats(benchmark::State &state, const std::string &ratio, Ours ours, Theirs theirs) {
+  char out[512];
+  kvbench::Repetition repetition(state, ratio, "<= 2", "1,000 calls");
+  kvbench::Paired(
+      state, repetition,
+      [&] {
+        for (int i = 0; i < kCalls; ++i) {
+          benchmark::DoNotOptimize(ours(out));
+          benchmark::ClobberMemory();
+        }
+      },
+      [&] {
+        for (int i = 0; i < kCalls; ++i) {
+          benchmark::DoNotOptimize(theirs(out));
+          benchmark::ClobberMemory();
+        }
+      });
+}
+
 template <class Ours, class Theirs>
 void Pair(const char *name, Ours ours, Theirs theirs) {
-  benchmark::RegisterBenchmark((std::string(name) + "/ours").c_str(), [ours](benchmark::State &state) {
-    char out[512];
-    for (auto _ : state) {
-      benchmark::DoNotOptimize(ours(out));
-      benchmark::ClobberMemory();
-    }
-  });
-  benchmark::RegisterBenchmark((std::string(name) + "/baseline").c_str(), [theirs](benchmark::State &state) {
-    char out[512];
-    for (auto _ : state) {
-      benchmark::DoNotOptimize(theirs(out));
-      benchmark::ClobberMemory();
-    }
-  });
+  const std::string ratio = std::string("StrFmtStr / snprintf, ") + name;
+  benchmark::RegisterBenchmark(name, [=](benchmark::State &state) { Formats(state, ratio, ours, theirs); })
+      ->UseManualTime()
+      ->Iterations(200)
+      ->Unit(benchmark::kMicrosecond);
 }
 
 volatile int32_t kInt = -123456;
@@ -44,5 +61,5 @@ void Register() {
 
 int main(int argc, char **argv) {
   Register();
-  return intlbench::RunWithRatios(argc, argv);
+  return kvbench::Main(argc, argv);
 }

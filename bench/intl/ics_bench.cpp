@@ -1,13 +1,15 @@
 // Character counting and comparison over 1 MB of double-byte (Japanese set) text through the
-// Ics exports, against a plain table-driven loop over the same bytes.
+// Ics exports, against a plain table-driven loop over the same bytes (goal: at most 2
+// times), both timed back to back in every iteration and printed at the end as the median
+// of interleaved repetitions with their spread.
 #include <kvintnat.h>
 
 #include <array>
 #include <random>
 #include <string>
 
-#include "bench_ratio.h"
 #include "charset.h"
+#include "paired_ratio.h"
 
 namespace {
 
@@ -38,58 +40,55 @@ const std::array<bool, 256> &LeadTable() {
   return table;
 }
 
-void CountOurs(benchmark::State &state) {
+uint32_t CountBaseline(const unsigned char *s) {
+  const auto &lead = LeadTable();
+  uint32_t count = 0;
+  for (const unsigned char *p = s; *p; p += lead[*p] ? 2 : 1) ++count;
+  return count;
+}
+
+int CompareBaseline(const unsigned char *a, const unsigned char *b) {
+  const auto &lead = LeadTable();
+  for (size_t i = 0;;) {
+    const bool la = lead[a[i]], lb = lead[b[i]];
+    if (la != lb) return la ? 1 : -1;
+    const unsigned va = la ? (a[i] << 8 | a[i + 1]) : a[i];
+    const unsigned vb = lb ? (b[i] << 8 | b[i + 1]) : b[i];
+    if (va != vb) return va > vb ? 1 : -1;
+    if (va == 0) return 0;
+    i += la ? 2 : 1;
+  }
+}
+
+void Count(benchmark::State &state) {
   kvintnat::SelectCharset(INT_CHARSET_JAPANESE);
   const char *s = Text().c_str();
-  for (auto _ : state) benchmark::DoNotOptimize(IcsStrChars(s));
+  kvbench::Repetition repetition(state, "IcsStrChars / table-driven loop, 1 MB double-byte", "<= 2", "1 MB");
+  kvbench::Paired(
+      state, repetition, [&] { benchmark::DoNotOptimize(IcsStrChars(s)); },
+      [&] { benchmark::DoNotOptimize(CountBaseline(reinterpret_cast<const unsigned char *>(s))); });
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Text().size()));
 }
 
-void CountBaseline(benchmark::State &state) {
-  const auto &lead = LeadTable();
-  const auto *s = reinterpret_cast<const unsigned char *>(Text().c_str());
-  for (auto _ : state) {
-    uint32_t count = 0;
-    for (const unsigned char *p = s; *p; p += lead[*p] ? 2 : 1) ++count;
-    benchmark::DoNotOptimize(count);
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Text().size()));
-}
-
-void CompareOurs(benchmark::State &state) {
+void Compare(benchmark::State &state) {
   kvintnat::SelectCharset(INT_CHARSET_JAPANESE);
   static const std::string copy = Text();
-  for (auto _ : state)
-    benchmark::DoNotOptimize(IcsCharCmp(Text().c_str(), copy.c_str(), uint32_t(Text().size()) + 1));
+  const char *a = Text().c_str(), *b = copy.c_str();
+  kvbench::Repetition repetition(state, "IcsCharCmp / table-driven loop, 1 MB double-byte", "<= 2", "1 MB");
+  kvbench::Paired(
+      state, repetition, [&] { benchmark::DoNotOptimize(IcsCharCmp(a, b, uint32_t(Text().size()) + 1)); },
+      [&] {
+        benchmark::DoNotOptimize(
+            CompareBaseline(reinterpret_cast<const unsigned char *>(a), reinterpret_cast<const unsigned char *>(b)));
+      });
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Text().size()));
 }
 
-void CompareBaseline(benchmark::State &state) {
-  const auto &lead = LeadTable();
-  static const std::string copy = Text();
-  const auto *a = reinterpret_cast<const unsigned char *>(Text().c_str());
-  const auto *b = reinterpret_cast<const unsigned char *>(copy.c_str());
-  for (auto _ : state) {
-    int result = 0;
-    for (size_t i = 0;;) {
-      const bool la = lead[a[i]], lb = lead[b[i]];
-      if (la != lb) { result = la ? 1 : -1; break; }
-      const unsigned va = la ? (a[i] << 8 | a[i + 1]) : a[i];
-      const unsigned vb = lb ? (b[i] << 8 | b[i + 1]) : b[i];
-      if (va != vb) { result = va > vb ? 1 : -1; break; }
-      if (va == 0) break;
-      i += la ? 2 : 1;
-    }
-    benchmark::DoNotOptimize(result);
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Text().size()));
-}
-
-BENCHMARK(CountOurs)->Name("IcsStrChars/ours");
-BENCHMARK(CountBaseline)->Name("IcsStrChars/baseline");
-BENCHMARK(CompareOurs)->Name("IcsCharCmp/ours");
-BENCHMARK(CompareBaseline)->Name("IcsCharCmp/baseline");
+BENCHMARK(Count)->Name("IcsStrChars")->UseManualTime()->Iterations(50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Compare)->Name("IcsCharCmp")->UseManualTime()->Iterations(50)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char **argv) { return intlbench::RunWithRatios(argc, argv); }
+int main(int argc, char **argv) {
+  return kvbench::Main(argc, argv, [] { Text(); });  // the text is built before timing starts
+}
