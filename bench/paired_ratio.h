@@ -184,13 +184,15 @@ inline int Main(int argc, char **argv, void (*before)() = nullptr, void (*after)
       !HasFlag(argc, argv, "--benchmark_display_aggregates_only"))
     defaults.push_back(aggregates);
   args.insert(args.begin() + 1, defaults.begin(), defaults.end());
+  // Read before the library takes its flags out of the list; the last one given counts.
+  FILE *out = stdout;
+  for (int i = 1; i < argc; ++i)
+    if (std::strncmp(argv[i], "--benchmark_format=", 19) == 0)
+      out = std::strcmp(argv[i] + 19, "console") == 0 ? stdout : stderr;
   int count = int(args.size());
   args.push_back(nullptr);
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-  FILE *out = stdout;
-  for (int i = 1; i < count; ++i)
-    if (std::strncmp(args[i], "--benchmark_format=", 19) == 0 && std::strcmp(args[i] + 19, "console") != 0) out = stderr;
   if (before != nullptr) before();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -1,44 +1,23 @@
-// KVHEAP against its standard alternatives, each timed in the same iteration: single-record
-// appends against std::vector::push_back (and the time per record at 10,000 records against
-// 1,000,000, which shows whether appends stay amortised constant), and block allocation and
-// release against KVHEAP32. The program ends with one summary line per goal.
+// KVHEAP against its standard alternatives, both sides timed back to back in every
+// iteration (the order alternating): single-record appends against std::vector::push_back
+// (for scale), the time per record at 1,000,000 records against 10,000, which shows whether
+// appends stay amortised constant (goal at most 2), and block allocation and release against
+// KVHEAP32 (goal at most 3). The program ends with one line per ratio: the median of
+// interleaved repetitions with their spread.
 #include <KVHEAP.h>
 #include <KVHEAP32.h>
 
-#include <benchmark/benchmark.h>
+#include "paired_ratio.h"
 
-#include <chrono>
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-struct Totals {
-  double ours = 0, alternative = 0;
-  long iterations = 0;
-  std::string goal;
-};
-std::map<std::string, Totals> &totals() {
-  static std::map<std::string, Totals> t;
-  return t;
-}
-
-void record(benchmark::State &state, const std::string &name, const char *goal, double ours, double alternative) {
-  state.SetIterationTime(ours);
-  Totals &t = totals()[name];
-  t.ours += ours;
-  t.alternative += alternative;
-  ++t.iterations;
-  t.goal = goal;
-  state.counters["ratio"] = t.ours / t.alternative;
-}
+using kvbench::Clock;
+using kvbench::Seconds;
 
 // Appends n records one at a time into a fresh array whose chunks take up to 65000 bytes.
 double appendSeconds(HMHeap heap, uint32_t n) {
@@ -48,7 +27,7 @@ double appendSeconds(HMHeap heap, uint32_t n) {
   auto t1 = Clock::now();
   if (HEAP_RECORDCOUNT(array) != n) std::fprintf(stderr, "append stopped at %u\n", HEAP_RECORDCOUNT(array));
   HEAP_RECORDFREE(heap, array);
-  return seconds(t0, t1);
+  return Seconds(t0, t1);
 }
 
 double pushBackSeconds(uint32_t n) {
@@ -56,29 +35,44 @@ double pushBackSeconds(uint32_t n) {
   std::vector<uint32_t> v;
   for (uint32_t i = 0; i < n; ++i) v.push_back(i);
   benchmark::DoNotOptimize(v.data());
-  return seconds(t0, Clock::now());
+  return Seconds(t0, Clock::now());
+}
+
+// 10000 as "10,000", for the printed lines.
+std::string Grouped(uint32_t n) {
+  const std::string digits = std::to_string(n);
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
 }
 
 void AppendVsPushBack(benchmark::State &state) {
   const uint32_t n = uint32_t(state.range(0));
   HMHeap heap = HEAP_CREATE(0);
+  kvbench::Repetition repetition(state, Grouped(n) + " HEAP_RECORDINSERT appends / vector::push_back", "for scale",
+                                 Grouped(n) + " appends");
   for (auto _ : state) {
-    const double ours = appendSeconds(heap, n);
-    record(state, std::to_string(n) + " HEAP_RECORDINSERT appends / vector::push_back", "none; for scale", ours,
-           pushBackSeconds(n));
+    const bool oursFirst = repetition.OursFirst();
+    double ours = 0, theirs = 0;
+    for (int side = 0; side < 2; ++side) {
+      if ((side == 0) == oursFirst) ours = appendSeconds(heap, n);
+      else theirs = pushBackSeconds(n);
+    }
+    repetition.Add(ours, theirs);
   }
   HEAP_DESTROY(heap);
 }
 
-// The time per record of 1,000,000 appends against that of 10,000.
+// The time per record of 1,000,000 appends against that of 10,000 (run 100 times: the same
+// number of records).
 void AppendAmortised(benchmark::State &state) {
   HMHeap heap = HEAP_CREATE(0);
-  for (auto _ : state) {
-    double small = 0;
-    for (int k = 0; k < 100; ++k) small += appendSeconds(heap, 10000);  // the same number of records
-    const double large = appendSeconds(heap, 1000000);
-    record(state, "time per record: 1,000,000 appends / 10,000 appends", "<= 2.0", large, small);
-  }
+  kvbench::Repetition repetition(state, "time per record: 1,000,000 appends / 10,000 appends", "<= 2", "record");
+  kvbench::PerItemBigVsSmall(state, repetition, 1000000, 10000, 100,
+                             [&](size_t n) { return appendSeconds(heap, uint32_t(n)); });
   HEAP_DESTROY(heap);
 }
 
@@ -97,40 +91,32 @@ void AllocFreeVsHeap32(benchmark::State &state) {
   HMHeap heap = HEAP_CREATE(0);
   HMHeap heap32 = Heap_Create(0);
   if (!Serialised) Heap_Serialize(heap32, 0);
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    for (size_t i = 0; i < kBatch; ++i) ours[i] = HEAP_ALLOC(heap, sizes[i]);
-    for (size_t i = 0; i < kBatch; ++i) HEAP_FREE(ours[i]);
-    auto t1 = Clock::now();
-    for (size_t i = 0; i < kBatch; ++i) theirs[i] = Heap_Alloc(heap32, sizes[i]);
-    for (size_t i = 0; i < kBatch; ++i) Heap_Free(theirs[i]);
-    auto t2 = Clock::now();
-    benchmark::DoNotOptimize(ours.data());
-    benchmark::DoNotOptimize(theirs.data());
-    record(state,
-           Serialised ? "HEAP_ALLOC+HEAP_FREE 16-256 B / KVHEAP32's, serialised"
-                      : "HEAP_ALLOC+HEAP_FREE 16-256 B / KVHEAP32's, unserialised",
-           "<= 3.0", seconds(t0, t1), seconds(t1, t2));
-  }
+  kvbench::Repetition repetition(state,
+                                 Serialised ? "HEAP_ALLOC+HEAP_FREE 16-256 B / KVHEAP32's, serialised"
+                                            : "HEAP_ALLOC+HEAP_FREE 16-256 B / KVHEAP32's, unserialised",
+                                 "<= 3", "1,000 pairs");
+  kvbench::Paired(
+      state, repetition,
+      [&] {
+        for (size_t i = 0; i < kBatch; ++i) ours[i] = HEAP_ALLOC(heap, sizes[i]);
+        for (size_t i = 0; i < kBatch; ++i) HEAP_FREE(ours[i]);
+        benchmark::DoNotOptimize(ours.data());
+      },
+      [&] {
+        for (size_t i = 0; i < kBatch; ++i) theirs[i] = Heap_Alloc(heap32, sizes[i]);
+        for (size_t i = 0; i < kBatch; ++i) Heap_Free(theirs[i]);
+        benchmark::DoNotOptimize(theirs.data());
+      });
   Heap_Destroy(heap32);
   HEAP_DESTROY(heap);
 }
 
-BENCHMARK(AppendAmortised)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(AppendVsPushBack)->Arg(10000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(AllocFreeVsHeap32<true>)->Name("AllocFreeVsHeap32Serialised")->UseManualTime();
-BENCHMARK(AllocFreeVsHeap32<false>)->Name("AllocFreeVsHeap32Unserialised")->UseManualTime();
+BENCHMARK(AppendAmortised)->UseManualTime()->Unit(benchmark::kNanosecond)->Iterations(1);
+BENCHMARK(AppendVsPushBack)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(AppendVsPushBack)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(AllocFreeVsHeap32<true>)->Name("AllocFreeVsHeap32Serialised")->UseManualTime()->Iterations(2000);
+BENCHMARK(AllocFreeVsHeap32<false>)->Name("AllocFreeVsHeap32Unserialised")->UseManualTime()->Iterations(2000);
 
 }  // namespace
 
-int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::printf("\nratio = our time / the alternative's time, over every iteration of this run\n");
-  for (const auto &[name, t] : totals())
-    std::printf("%-66s ratio %7.3f  (goal %s; %.1f us against %.1f us)\n", name.c_str(), t.ours / t.alternative,
-                t.goal.c_str(), t.ours * 1e6 / double(t.iterations), t.alternative * 1e6 / double(t.iterations));
-  return 0;
-}
+int main(int argc, char **argv) { return kvbench::Main(argc, argv); }

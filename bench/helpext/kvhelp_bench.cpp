@@ -1,11 +1,12 @@
 // A keyword that no file holds makes FINDKEY read every keyword index of the set, as the
 // Find dialog's incremental mode does on every keystroke: 20 help files with 500 KB of
 // keyword index each. The standard alternative reads the same files with std::ifstream and
-// looks for the keyword's bytes with std::search. Prints the time per search (goal: under
-// 50 ms, a keystroke's worth) and the ratio to the alternative.
-#include <benchmark/benchmark.h>
+// looks for the keyword's bytes with std::search (for scale), both timed back to back in
+// every iteration. The time per search has a budget of 50 ms, a keystroke's worth (goal: the
+// ratio to it under 1). Both are printed at the end as medians of interleaved repetitions
+// with their spread.
+#include "paired_ratio.h"
 
-#include "time_keeper.h"
 #include <helpviewer/viewer.h>
 #include <kvhelp.h>
 #include <win/ui_dialogproc.h>
@@ -54,43 +55,42 @@ const Set &set() {
   return *s;
 }
 
-void BM_FindKeyAcrossTheSet(benchmark::State &state) {
-  const Set &s = set();
+void FindKey(const Set &s) {
   auto window = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(s.window));
-  for (auto _ : state) {
-    FINDKEY(s.settings.c_str(), "Set", "NOSUCHKEYWORD", window);
-    win::MSG m;
-    while (win::PeekMessageA(&m, s.window, 0, 0, win::PM_REMOVE)) benchmark::DoNotOptimize(m);
-    helpviewer::Reset();
-  }
+  FINDKEY(s.settings.c_str(), "Set", "NOSUCHKEYWORD", window);
+  win::MSG m;
+  while (win::PeekMessageA(&m, s.window, 0, 0, win::PM_REMOVE)) benchmark::DoNotOptimize(m);
+  helpviewer::Reset();
 }
-BENCHMARK(BM_FindKeyAcrossTheSet)->Unit(benchmark::kMillisecond);
 
-void BM_ReadAndSearchBytes(benchmark::State &state) {
-  const Set &s = set();
+void ReadAndSearch(const Set &s) {
   const std::string needle = "NOSUCHKEYWORD";
-  for (auto _ : state) {
-    bool found = false;
-    for (const std::string &f : s.files) {
-      std::ifstream in(f, std::ios::binary);
-      std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      found = found || std::search(bytes.begin(), bytes.end(), needle.begin(), needle.end()) != bytes.end();
-    }
-    benchmark::DoNotOptimize(found);
+  bool found = false;
+  for (const std::string &f : s.files) {
+    std::ifstream in(f, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    found = found || std::search(bytes.begin(), bytes.end(), needle.begin(), needle.end()) != bytes.end();
   }
+  benchmark::DoNotOptimize(found);
 }
-BENCHMARK(BM_ReadAndSearchBytes)->Unit(benchmark::kMillisecond);
+
+void FindKeyVsReadAndSearch(benchmark::State &state) {
+  const Set &s = set();
+  kvbench::Repetition repetition(state, "FINDKEY over 20 x 500 KB of keyword index / ifstream + std::search",
+                                 "for scale", "search");
+  kvbench::Paired(state, repetition, [&] { FindKey(s); }, [&] { ReadAndSearch(s); });
+}
+BENCHMARK(FindKeyVsReadAndSearch)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+void FindKeyVsBudget(benchmark::State &state) {
+  const Set &s = set();
+  kvbench::Repetition repetition(state, "FINDKEY over 20 x 500 KB of keyword index / 50 ms budget", "< 1", "search");
+  kvbench::AgainstBudget(state, repetition, 50e-3, 1, [&] { FindKey(s); });
+}
+BENCHMARK(FindKeyVsBudget)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  kvbench::TimeKeeper reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  double find = reporter.ns["BM_FindKeyAcrossTheSet"], plain = reporter.ns["BM_ReadAndSearchBytes"];
-  if (find > 0 && plain > 0)
-    std::printf("FINDKEY over 20 x 500 KB of keyword index: %.1f ms (goal < 50); ratio to read-and-search: %.2f\n",
-                find / 1e6, find / plain);
-  benchmark::Shutdown();
-  return 0;
+  return kvbench::Main(argc, argv, [] { set(); });  // the files are written before timing starts
 }

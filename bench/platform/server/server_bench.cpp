@@ -1,10 +1,11 @@
 // Speed of the embedded server. A value query of one cell must cost the same in a variable of
-// 1,000 cells and of 1,000,000 cells; a LIMIT of n elements must cost time linear in n (time
-// per element at 1,000 and 100,000 within 2x). Each goal prints its ratio at the end, next to
-// the same lookup in a plain std::unordered_map for scale. Medians of five repetitions.
-#include <benchmark/benchmark.h>
+// 1,024 cells and of 1,000,000 cells (constant time: goal at most 2), next to the same lookup
+// in a plain std::unordered_map for scale; a LIMIT of n elements must cost time linear in n
+// (time per element at 100,000 and 1,000 within 2x). Both sides of each ratio are timed back
+// to back in every iteration and printed at the end as the median of interleaved repetitions
+// with their spread.
+#include "paired_ratio.h"
 
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,7 +19,7 @@ using namespace kvserver;
 namespace {
 
 // A variable of side x side cells, every cell set.
-std::unique_ptr<Server> SquareVariable(int side) {
+std::unique_ptr<Server> MakeSquareVariable(int side) {
   auto s = std::make_unique<Server>();
   std::string n = std::to_string(side);
   s->Run({"ATTACH B.DF", "USE B.DF", "DEFINE A DIMENSION INTEGER", "END A", "DEFINE B DIMENSION INTEGER", "END B",
@@ -28,27 +29,56 @@ std::unique_ptr<Server> SquareVariable(int side) {
   return s;
 }
 
-void BM_QueryOneCell(benchmark::State &state) {
-  int side = static_cast<int>(state.range(0));
-  auto s = SquareVariable(side);
-  std::vector<std::string> q = {"VALUE V(A " + std::to_string(side / 2) + " B " + std::to_string(side - 1) + ")"};
-  for (auto _ : state) {
-    Reply r = s->Run(q, 0);
-    benchmark::DoNotOptimize(r);
-  }
-  state.counters["cells"] = static_cast<double>(side) * side;
+// Built once per size: the big one takes seconds.
+Server &SquareVariable(int side) {
+  static std::map<int, std::unique_ptr<Server>> all;
+  auto &s = all[side];
+  if (!s) s = MakeSquareVariable(side);
+  return *s;
 }
-BENCHMARK(BM_QueryOneCell)->Arg(32)->Arg(1000)->Repetitions(5)->ReportAggregatesOnly(true);  // ~1e3 and 1e6 cells
 
-void BM_UnorderedMapCell(benchmark::State &state) {
-  int side = static_cast<int>(state.range(0));
-  std::unordered_map<std::string, int> m;
-  for (int i = 0; i < side; ++i)
-    for (int j = 0; j < side; ++j) m[std::to_string(i) + "," + std::to_string(j)] = 7;
-  std::string key = std::to_string(side / 2) + "," + std::to_string(side - 1);
-  for (auto _ : state) benchmark::DoNotOptimize(m.find(key));
+std::vector<std::string> OneCellQuery(int side) {
+  return {"VALUE V(A " + std::to_string(side / 2) + " B " + std::to_string(side - 1) + ")"};
 }
-BENCHMARK(BM_UnorderedMapCell)->Arg(32)->Arg(1000)->Repetitions(5)->ReportAggregatesOnly(true);
+
+constexpr int kQueries = 1000;  // queries per side in each iteration: one is too short to time
+
+void QueryBigVsSmall(benchmark::State &state) {
+  Server &big = SquareVariable(1000), &small = SquareVariable(32);
+  const auto qBig = OneCellQuery(1000), qSmall = OneCellQuery(32);
+  kvbench::Repetition repetition(state, "one-cell query: in 1,000,000 cells / in 1,024 cells", "<= 2 (constant)",
+                                 "1,000 queries");
+  auto run = [](Server &s, const std::vector<std::string> &q) {
+    for (int i = 0; i < kQueries; ++i) {
+      Reply r = s.Run(q, 0);
+      benchmark::DoNotOptimize(r);
+    }
+  };
+  kvbench::Paired(state, repetition, [&] { run(big, qBig); }, [&] { run(small, qSmall); });
+}
+BENCHMARK(QueryBigVsSmall)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
+
+// The same cells in a std::unordered_map keyed by "i,j", built once per size.
+const std::unordered_map<std::string, int> &MapCells(int side) {
+  static std::map<int, std::unordered_map<std::string, int>> all;
+  auto &m = all[side];
+  if (m.empty())
+    for (int i = 0; i < side; ++i)
+      for (int j = 0; j < side; ++j) m[std::to_string(i) + "," + std::to_string(j)] = 7;
+  return m;
+}
+
+void MapBigVsSmall(benchmark::State &state) {
+  const auto &big = MapCells(1000), &small = MapCells(32);
+  const std::string kBig = "500,999", kSmall = "16,31";
+  kvbench::Repetition repetition(state, "unordered_map::find: in 1,000,000 cells / in 1,024 cells", "for scale",
+                                 "1,000 lookups");
+  auto run = [](const std::unordered_map<std::string, int> &m, const std::string &key) {
+    for (int i = 0; i < kQueries; ++i) benchmark::DoNotOptimize(m.find(key));
+  };
+  kvbench::Paired(state, repetition, [&] { run(big, kBig); }, [&] { run(small, kSmall); });
+}
+BENCHMARK(MapBigVsSmall)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 // The LIMIT text of every other element, as the data manager writes it: 149 items in the
 // first statement, 150 in each continuation, lines below 80 characters.
@@ -77,49 +107,32 @@ std::vector<std::string> LimitScript(int n) {
   return lines;
 }
 
-void BM_Limit(benchmark::State &state) {
-  int n = static_cast<int>(state.range(0));
+// A server whose dimension D has 2n elements, and the LIMIT script of n of them.
+struct LimitWorld {
   Server s;
-  s.Run({"ATTACH B.DF", "USE B.DF", "DEFINE D DIMENSION INTEGER", "END D", "ELEMENT ADD D '" + std::to_string(2 * n) + "'"},
-        0);
-  auto script = LimitScript(n);
-  for (auto _ : state) {
-    Reply r = s.Run(script, 0);
-    if (r.refused) state.SkipWithError(r.error.c_str());
-    benchmark::DoNotOptimize(r);
-  }
-  state.SetItemsProcessed(state.iterations() * n);
-}
-BENCHMARK(BM_Limit)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-
-class Keeper : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> ns;  // name -> real nanoseconds per iteration
-  void ReportRuns(const std::vector<Run> &runs) override {
-    // The medians of the repetitions: a shared machine's noise moves single runs a lot.
-    for (const auto &r : runs)
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-        ns[r.run_name.function_name + "/" + r.run_name.args] =
-            r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMicrosecond ? 1000.0 : 1.0);
-    ConsoleReporter::ReportRuns(runs);
+  std::vector<std::string> script;
+  explicit LimitWorld(int n) : script(LimitScript(n)) {
+    s.Run({"ATTACH B.DF", "USE B.DF", "DEFINE D DIMENSION INTEGER", "END D",
+           "ELEMENT ADD D '" + std::to_string(2 * n) + "'"},
+          0);
   }
 };
 
+void LimitBigVsSmall(benchmark::State &state) {
+  LimitWorld big(100000), small(1000);
+  kvbench::Repetition repetition(state, "LIMIT: per element at 100,000 / at 1,000", "<= 2", "element");
+  kvbench::PerItemBigVsSmall(state, repetition, 100000, 1000, 20, [&](size_t n) {
+    LimitWorld &w = n == 1000 ? small : big;
+    auto t0 = kvbench::Clock::now();
+    Reply r = w.s.Run(w.script, 0);
+    const double t = kvbench::Seconds(t0, kvbench::Clock::now());
+    if (r.refused) state.SkipWithError(r.error.c_str());
+    benchmark::DoNotOptimize(r);
+    return t;
+  });
+}
+BENCHMARK(LimitBigVsSmall)->UseManualTime()->Iterations(10)->Unit(benchmark::kNanosecond);
+
 }  // namespace
 
-int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  Keeper k;
-  benchmark::RunSpecifiedBenchmarks(&k);
-  auto get = [&](const char *n) { return k.ns.count(n) ? k.ns[n] : 0.0; };
-  double q1 = get("BM_QueryOneCell/32"), q2 = get("BM_QueryOneCell/1000");
-  double m1 = get("BM_UnorderedMapCell/32"), m2 = get("BM_UnorderedMapCell/1000");
-  double l1 = get("BM_Limit/1000") / 1000, l2 = get("BM_Limit/100000") / 100000;
-  if (q1 > 0 && q2 > 0)
-    std::printf("one-cell query, 1,000,000 vs 1,024 cells: %.2fx (unordered_map alone: %.2fx)\n", q2 / q1,
-                m1 > 0 ? m2 / m1 : 0.0);
-  if (l1 > 0 && l2 > 0)
-    std::printf("LIMIT time per element, 100,000 vs 1,000 elements: %.2fx (%.1f ns vs %.1f ns)\n", l2 / l1, l2, l1);
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char **argv) { return kvbench::Main(argc, argv); }
