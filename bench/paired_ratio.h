@@ -84,21 +84,31 @@ class Repetition {
 };
 
 // Runs ours and theirs back to back in every iteration, the order alternating, and adds
-// both times to the repetition.
+// the seconds each returns to the repetition: for sides that time only part of their work
+// (set-up they need stays outside their own clock).
 template <typename Ours, typename Theirs>
-void Paired(benchmark::State &state, Repetition &repetition, Ours ours, Theirs theirs) {
+void PairedSeconds(benchmark::State &state, Repetition &repetition, Ours ours, Theirs theirs) {
   for (auto _ : state) {
     bool oursFirst = repetition.OursFirst();
     double a = 0, b = 0;
     for (int side = 0; side < 2; ++side) {
-      bool mine = (side == 0) == oursFirst;
-      auto t0 = Clock::now();
-      if (mine) ours();
-      else theirs();
-      (mine ? a : b) = Seconds(t0, Clock::now());
+      if ((side == 0) == oursFirst) a = ours();
+      else b = theirs();
     }
     repetition.Add(a, b);
   }
+}
+
+// Runs ours and theirs back to back in every iteration, the order alternating, and adds
+// both times to the repetition.
+template <typename Ours, typename Theirs>
+void Paired(benchmark::State &state, Repetition &repetition, Ours ours, Theirs theirs) {
+  auto timed = [](auto &side) {
+    auto t0 = Clock::now();
+    side();
+    return Seconds(t0, Clock::now());
+  };
+  PairedSeconds(state, repetition, [&] { return timed(ours); }, [&] { return timed(theirs); });
 }
 
 // One workload at two sizes, per item: `run(n)` does n items and returns the seconds it
@@ -109,20 +119,13 @@ void Paired(benchmark::State &state, Repetition &repetition, Ours ours, Theirs t
 template <typename Run>
 void PerItemBigVsSmall(benchmark::State &state, Repetition &repetition, size_t big, size_t small, int smallRuns,
                        Run run) {
-  for (auto _ : state) {
-    bool bigFirst = repetition.OursFirst();
-    double perBig = 0, perSmall = 0;
-    for (int side = 0; side < 2; ++side) {
-      if ((side == 0) == bigFirst) {
-        perBig = run(big) / double(big);
-      } else {
+  PairedSeconds(
+      state, repetition, [&] { return run(big) / double(big); },
+      [&] {
         double sum = 0;
         for (int k = 0; k < smallRuns; ++k) sum += run(small);
-        perSmall = sum / double(smallRuns) / double(small);
-      }
-    }
-    repetition.Add(perBig, perSmall);
-  }
+        return sum / double(smallRuns) / double(small);
+      });
 }
 
 // Times `ours` (which does `items` items) in every iteration against a fixed budget per

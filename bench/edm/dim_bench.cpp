@@ -106,21 +106,14 @@ void NamesVsVectorCopy(benchmark::State &state) {
   size_t trips = 0;
   kvbench::Repetition repetition(state, "DM_DimElGetNames / std::vector copy of the names, 100,000",
                                  "for scale", "100,000 names");
-  for (auto _ : state) {
-    const bool oursFirst = repetition.OursFirst();
-    double ours = 0, theirs = 0;
-    for (int side = 0; side < 2; ++side) {
-      if ((side == 0) == oursFirst) {
-        ours = big.Names(state, trips);
-      } else {
+  kvbench::PairedSeconds(
+      state, repetition, [&] { return big.Names(state, trips); },
+      [&] {
         auto t0 = Clock::now();
         std::vector<std::string> copy(source);
         benchmark::DoNotOptimize(copy.data());
-        theirs = Seconds(t0, Clock::now());
-      }
-    }
-    repetition.Add(ours, theirs);
-  }
+        return Seconds(t0, Clock::now());
+      });
 }
 BENCHMARK(NamesVsVectorCopy)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -151,22 +144,15 @@ void AddsVsPushBack(benchmark::State &state) {
   constexpr int n = 100000;
   kvbench::Repetition repetition(state, "DM_DimElInsert one by one / vector<string>::push_back, 100,000",
                                  "for scale", "100,000 adds");
-  for (auto _ : state) {
-    const bool oursFirst = repetition.OursFirst();
-    double ours = 0, theirs = 0;
-    for (int side = 0; side < 2; ++side) {
-      if ((side == 0) == oursFirst) {
-        ours = AddSeconds(state, n);
-      } else {
+  kvbench::PairedSeconds(
+      state, repetition, [&] { return AddSeconds(state, n); },
+      [&] {
         auto t0 = Clock::now();
         std::vector<std::string> v;
         for (int i = 0; i < n; ++i) v.push_back(ElementName(i));
         benchmark::DoNotOptimize(v.data());
-        theirs = Seconds(t0, Clock::now());
-      }
-    }
-    repetition.Add(ours, theirs);
-  }
+        return Seconds(t0, Clock::now());
+      });
 }
 BENCHMARK(AddsVsPushBack)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 

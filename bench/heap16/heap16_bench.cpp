@@ -54,15 +54,8 @@ void AppendVsPushBack(benchmark::State &state) {
   HMHeap heap = HEAP_CREATE(0);
   kvbench::Repetition repetition(state, Grouped(n) + " HEAP_RECORDINSERT appends / vector::push_back", "for scale",
                                  Grouped(n) + " appends");
-  for (auto _ : state) {
-    const bool oursFirst = repetition.OursFirst();
-    double ours = 0, theirs = 0;
-    for (int side = 0; side < 2; ++side) {
-      if ((side == 0) == oursFirst) ours = appendSeconds(heap, n);
-      else theirs = pushBackSeconds(n);
-    }
-    repetition.Add(ours, theirs);
-  }
+  kvbench::PairedSeconds(
+      state, repetition, [&] { return appendSeconds(heap, n); }, [&] { return pushBackSeconds(n); });
   HEAP_DESTROY(heap);
 }
 
