@@ -9,6 +9,7 @@
 #include "paired_ratio.h"
 
 #include <dlfcn.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -222,6 +223,11 @@ BENCHMARK(DestroyVsFreeEach)->UseManualTime()->Iterations(5);
 
 // The mimalloc comparisons, registered only where the library could be loaded.
 void RegisterMimalloc() {
+  // The C library keeps what it frees, as our heaps keep their chunks: otherwise whether
+  // std::vector's growing buffer comes from fresh pages (and faults them in) or from the
+  // heap depends on its adaptive mapping threshold, that is on which benchmark ran before.
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
   const Mimalloc &mi = Mi();
   if (!mi.loaded) {
     std::printf("mimalloc comparisons skipped: libmimalloc.so.2 is not installed (Debian: libmimalloc-dev)\n");

@@ -48,6 +48,7 @@ KVHEAP32_API int32_t Heap_Destroy(HMHeap heap) {
     h->magic = kHeapMagic;
     return 0;
   }
+  handlesDied();
   return 1;
 }
 
@@ -80,9 +81,13 @@ KVHEAP32_API int32_t Heap_GetSize(HMHeap heap) {
 KVHEAP32_API HMHandle Heap_Alloc(HMHeap heap, uint32_t size) {
   HeapObject *h = resolveHeap(heap);
   if (h == nullptr) return 0;
-  void *bytes = win::HeapAllocLive(h->system, storageFlags(h), size);  // resolveHeap found the system heap live
-  if (bytes == nullptr) return 0;
-  headOf(bytes)->client = kMovableBlock;  // unlocked
+  // resolveHeap found the system heap live: most blocks come off its fast road inline.
+  void *bytes = win::HeapAllocFast(h->system, storageFlags(h), size, kMovableBlock);
+  if (bytes == nullptr) [[unlikely]] {
+    bytes = win::HeapAllocLive(h->system, storageFlags(h), size);
+    if (bytes == nullptr) return 0;
+    headOf(bytes)->client = kMovableBlock;  // unlocked
+  }
   addItems(h, 1, size);
   return reinterpret_cast<HMHandle>(bytes);
 }
@@ -92,7 +97,8 @@ KVHEAP32_API int32_t Heap_Free(HMHandle block) {
   if (b.head == nullptr || b.locks() != 0) return 0;
   addItems(b.heap, -1, -int64_t(b.head->size));
   b.head->client = 0;  // a stale copy of the handle no longer resolves
-  win::HeapFreeLive(b.system, storageFlags(b.heap), b.head);
+  if (!win::HeapFreeFast(b.system, storageFlags(b.heap), b.head)) [[unlikely]]
+    win::HeapFreeLive(b.system, storageFlags(b.heap), b.head);
   return 1;
 }
 

@@ -6,11 +6,13 @@
 // of ours in front of record 1; its first word holds the type tag (bits 48-63) and the
 // address of the array's RecordArray (bits 0-47). Resolving a handle asks the heap service's
 // owner map which heap's memory holds the head (a few loads, no system call) and reads the
-// head only then; it must be a live block of a heap of ours.
+// head only then; it must be a live block of a heap of ours. The heap and the array a thread
+// resolved last are remembered until any heap or array handle dies (see below).
 #pragma once
 #include "KVHEAP32.h"
 #include "win/heap.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -99,13 +101,53 @@ inline bool readable(const void *p, size_t n) {
 #endif
 }
 
+// ---- the last heap and array resolved -------------------------------------------------
+// Callers pass the same heap or array many times in a row (an append loop, an insert and
+// then a set on the same array). Each thread remembers the last heap and the last record
+// array it resolved, with the generation of `handleDeaths` it resolved them in. Every event
+// after which a handle of a heap or an array may stop resolving (a heap destroyed, an array
+// released, array storage moved) counts one more generation once it is done, so a
+// remembered value is answered again only while nothing of the kind has happened since it
+// was resolved. The generations start at 1: the empty entries (generation 0) never match.
+inline std::atomic<uint64_t> handleDeaths{1};
+
+struct Remembered {
+  uintptr_t value;     // the heap value or array handle, exactly as resolved
+  void *record;        // its HeapObject or RecordArray
+  uint64_t generation; // of handleDeaths, read before it was resolved
+};
+struct RecentlyResolved {
+  Remembered heap;
+  Remembered array;
+};
+inline thread_local RecentlyResolved recentlyResolved [[gnu::tls_model("initial-exec")]] = {};
+
+inline uint64_t currentGeneration() { return handleDeaths.load(std::memory_order_acquire); }
+
+// Called once a heap is destroyed, an array released or its storage moved.
+inline void handlesDied() { handleDeaths.fetch_add(1, std::memory_order_acq_rel); }
+
 // The heap record behind a value, or null when it is not a live heap of ours: the value must
 // be the client word of the live system heap whose memory holds it, so nothing is read but
 // the owner map and that heap's own record.
-inline HeapObject *resolveHeap(HMHeap heap) {
+inline HeapObject *resolveHeapUncached(HMHeap heap) {
   win::HHEAP system = win::HeapOwner(reinterpret_cast<const void *>(heap));
   if (system == nullptr || win::HeapClientValue(system) != heap || heap == 0) return nullptr;
   return reinterpret_cast<HeapObject *>(heap);
+}
+
+[[gnu::noinline]] inline HeapObject *resolveHeapAndRemember(HMHeap heap, uint64_t generation) {
+  HeapObject *h = resolveHeapUncached(heap);
+  if (h != nullptr) recentlyResolved.heap = {heap, h, generation};
+  return h;
+}
+
+[[gnu::always_inline]] inline HeapObject *resolveHeap(HMHeap heap) {
+  uint64_t generation = currentGeneration();
+  const Remembered &last = recentlyResolved.heap;
+  if (heap == last.value && generation == last.generation) [[likely]]
+    return static_cast<HeapObject *>(last.record);
+  return resolveHeapAndRemember(heap, generation);
 }
 
 // The heap of ours that owns the memory at p (0 when none); only then may p be read.
@@ -128,7 +170,7 @@ inline Block resolveBlock(HMHandle handle) {
 
 // The record array a handle names, or null. Its storage header and its array record are
 // each read only in memory of the heap that owns the storage.
-inline RecordArray *resolveArray(HMHandle handle) {
+inline RecordArray *resolveArrayUncached(HMHandle handle) {
   if ((handle & 15) != 1 || handle < kHeaderSize + 1) return nullptr;
   auto *header = reinterpret_cast<ArrayHeader *>(handle - 1 - kHeaderSize);
   uintptr_t heap = ownerOf(header);
@@ -142,6 +184,28 @@ inline RecordArray *resolveArray(HMHandle handle) {
   if (array->storage != reinterpret_cast<std::byte *>(header) || reinterpret_cast<uintptr_t>(array->owner) != heap)
     return nullptr;
   return array;
+}
+
+[[gnu::noinline]] inline RecordArray *resolveArrayAndRemember(HMHandle handle, uint64_t generation) {
+  RecordArray *a = resolveArrayUncached(handle);
+  if (a != nullptr) recentlyResolved.array = {handle, a, generation};
+  return a;
+}
+
+[[gnu::always_inline]] inline RecordArray *resolveArray(HMHandle handle) {
+  uint64_t generation = currentGeneration();
+  const Remembered &last = recentlyResolved.array;
+  if (handle == last.value && generation == last.generation) [[likely]]
+    return static_cast<RecordArray *>(last.record);
+  return resolveArrayAndRemember(handle, generation);
+}
+
+// The array this thread resolved last, when the handle names it still; else null (the
+// handle may still be a live array: resolveArray says).
+[[gnu::always_inline]] inline RecordArray *rememberedArray(HMHandle handle) {
+  const Remembered &last = recentlyResolved.array;
+  return handle == last.value && currentGeneration() == last.generation ? static_cast<RecordArray *>(last.record)
+                                                                          : nullptr;
 }
 
 inline std::byte *recordsOf(const RecordArray *array) { return array->storage + kHeaderSize; }

@@ -53,9 +53,11 @@ bool reserve(RecordArray *a, uint64_t total) {
       header->tagged = tagged;
       return false;
     }
+    bool moved = grown != a->storage;
     a->storage = static_cast<std::byte *>(grown);
     reinterpret_cast<ArrayHeader *>(a->storage)->tagged = tagged;
     a->capacity = room;
+    if (moved) handlesDied();  // the old handle no longer resolves
   }
   return true;
 }
@@ -228,6 +230,7 @@ KVHEAP32_API int32_t Heap_RecordFree(HMHeap heap, HMHandle array) {
   if (a->lockCounts != nullptr) release(h, storageFlags(h), a->lockCounts);
   a->magic = 0;
   int recordReleased = release(h, 0, a);
+  handlesDied();
   return storageReleased != 0 && recordReleased != 0 ? 1 : 0;
 }
 
@@ -306,27 +309,53 @@ KVHEAP32_API int32_t Heap_RecordUnlock(HMHandle array, int32_t index) {
   return 1;
 }
 
-KVHEAP32_API HMHandle Heap_RecordInsert(HMHeap heap, HMHandle array, int32_t index, int32_t count, const void *src) {
-  (void)heap;
+namespace {
+
+// Whether Heap_RecordInsert's call is the common one: one record appended (index -1, or
+// past the last) into spare room of an array that has no locks. Then nothing moves, so only a
+// source in the array's spare room or header needs the general road (which refuses it).
+[[gnu::always_inline]] inline bool appendsIntoRoom(const RecordArray *a, int32_t index, int32_t count, const void *src) {
+  uint32_t n = a->count;
+  return count == 1 && index != 0 && uint32_t(index) > n && n < a->capacity && a->lockCounts == nullptr &&
+         (src == nullptr || placeOf(a, src, a->recordSize) != Place::kUnsound);
+}
+
+[[gnu::always_inline]] inline void appendOne(RecordArray *a, const void *src) {
+  std::byte *dest = recordsOf(a) + size_t(a->count) * a->recordSize;
+  if (src == nullptr) std::memset(dest, 0, a->recordSize);
+  else if (a->recordSize == 4) std::memmove(dest, src, 4);  // a constant size: one load, one store
+  else std::memmove(dest, src, a->recordSize);
+  ++a->count;
+  addItems(a->owner, 1, a->recordSize);
+}
+
+// Heap_RecordInsert but for its common case on the array this thread used last.
+[[gnu::noinline]] HMHandle insertInGeneral(HMHandle array, int32_t index, int32_t count, const void *src) {
   RecordArray *a = resolveArray(array);
-  uint32_t at = 0;
-  if (a == nullptr || count < 0 || !insertPosition(a, index, at)) return 0;
-  if (count == 0) return array;
-  // The common case of a caller that appends one record into spare room: nothing moves, so
-  // only a source in the array's spare room or header needs the slow path (which refuses it).
-  if (count == 1 && at == a->count + 1 && a->count < a->capacity && a->lockCounts == nullptr &&
-      (src == nullptr || placeOf(a, src, a->recordSize) != Place::kUnsound)) {
-    std::byte *dest = recordsOf(a) + size_t(a->count) * a->recordSize;
-    if (src == nullptr) std::memset(dest, 0, a->recordSize);
-    else if (a->recordSize == 4) std::memmove(dest, src, 4);  // a constant size: one load, one store
-    else std::memmove(dest, src, a->recordSize);
-    ++a->count;
-    addItems(a->owner, 1, a->recordSize);
+  if (a == nullptr || count < 0) return 0;
+  if (appendsIntoRoom(a, index, count, src)) {
+    appendOne(a, src);
     return array;
   }
+  uint32_t at = 0;
+  if (!insertPosition(a, index, at)) return 0;
+  if (count == 0) return array;
   Source source;
   if (!locate(a, src, size_t(count) * a->recordSize, Source::kBytes, source)) return 0;
   return insertRecords(a, at, uint32_t(count), source);
+}
+
+}  // namespace
+
+KVHEAP32_API HMHandle Heap_RecordInsert(HMHeap heap, HMHandle array, int32_t index, int32_t count, const void *src) {
+  (void)heap;
+  // An append loop comes here with the array it used last: no call at all then.
+  RecordArray *a = rememberedArray(array);
+  if (a != nullptr && appendsIntoRoom(a, index, count, src)) [[likely]] {
+    appendOne(a, src);
+    return array;
+  }
+  return insertInGeneral(array, index, count, src);
 }
 
 KVHEAP32_API HMHandle Heap_RecordExpand(HMHeap heap, HMHandle array, int32_t index, int32_t count, const void *tmpl) {

@@ -6,6 +6,8 @@
 // a block already released or a stray value is refused rather than corrupting anything.
 // Under AddressSanitizer released blocks are poisoned, so stale use is still caught.
 #pragma once
+#include <sys/single_threaded.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -138,6 +140,90 @@ void *HeapAllocLive(HHEAP heap, uint32_t flags, size_t n);
 // For a client that has just found a live block with HeapBlockOf (heap: its owner), and
 // keeps other threads from it meanwhile: releases the block without checking it again.
 void HeapFreeLive(HHEAP heap, uint32_t flags, BlockHead *head);
+
+// ---- the fast road, inline in the client -------------------------------------------------
+// Most calls allocate or release a small block of a heap without a size limit, with no lock
+// to take and no failure to inject. A client that has just found the heap (or the block)
+// live may serve those in its own code, with no call: the few lines below pop or push the
+// size class's free list exactly as HeapAllocLive and HeapFreeLive would. Whenever they
+// answer null or false, nothing has changed and the client makes the full call. Under
+// AddressSanitizer they always decline, so that the full road poisons what it must.
+namespace heap_fast {
+inline constexpr size_t kLargest = 1024;     // the classes in 16-byte steps, 1..64
+inline constexpr unsigned kClassCount = 64 + 24;
+inline constexpr uint64_t kBlockFree = uint64_t(0x5E) << 56;
+
+// The first part of every heap record: what the fast road reads and writes.
+struct Road {
+  HeapHead head;
+  uint32_t createFlags;    // HEAP_NO_SERIALIZE when the heap was made unserialised
+  size_t maximumSize;      // 0: no limit
+  size_t handedOut;        // bytes of live blocks (their class capacity or mapping)
+  size_t liveCount;
+  BlockHead *freeLists[kClassCount + 1];  // per size class; a free block's word links the next
+};
+
+// Set while the fault countdown is armed: every call then takes the full road.
+extern std::atomic<bool> faultsArmed;
+
+// Whether a call needs no lock: serialisation is off for it or for the heap, or the process
+// has a single thread (the C library's own flag, which turns false before a second thread
+// runs and stays false).
+[[gnu::always_inline]] inline bool lockFree(const Road *r, uint32_t flags) {
+  return ((flags | r->createFlags) & HEAP_NO_SERIALIZE) != 0 || __libc_single_threaded != 0;
+}
+
+}  // namespace heap_fast
+
+// HeapAllocLive for a block the fast road can give at once, with `client` as its client
+// word; null when the full call must do it (nothing changed then).
+[[gnu::always_inline]] inline void *HeapAllocFast(HHEAP heap, uint32_t flags, size_t n, uint32_t client) {
+#ifdef KV_WIN_HEAP_ASAN
+  (void)heap, (void)flags, (void)n, (void)client;
+  return nullptr;
+#else
+  auto *r = reinterpret_cast<heap_fast::Road *>(heap);
+  if (n > heap_fast::kLargest || r->maximumSize != 0 || !heap_fast::lockFree(r, flags) ||
+      heap_fast::faultsArmed.load(std::memory_order_relaxed)) [[unlikely]]
+    return nullptr;
+  size_t c = (n + 15 + size_t(n == 0)) >> 4;
+  BlockHead *b = r->freeLists[c];
+  if (b == nullptr) [[unlikely]]
+    return nullptr;
+  auto *next = reinterpret_cast<BlockHead *>(b->word & kBlockAddressMask);
+  r->freeLists[c] = next;
+  __builtin_prefetch(next, 1);  // the class's next allocation reads that head
+  b->word = uint64_t(reinterpret_cast<uintptr_t>(heap)) | uint64_t(c) << 48 | kBlockInUse;
+  b->size = uint32_t(n);
+  b->client = client;
+  r->handedOut += c * 16;
+  ++r->liveCount;
+  void *bytes = b + 1;
+  // The C library's memset uses the widest stores the machine has; a loop of our own in
+  // baseline instructions measured slower for a mix of small sizes.
+  if ((flags & HEAP_ZERO_MEMORY) != 0) __builtin_memset(bytes, 0, n);
+  return bytes;
+#endif
+}
+
+// HeapFreeLive for a block the fast road can take back at once; false when the full call
+// must do it (nothing changed then).
+[[gnu::always_inline]] inline bool HeapFreeFast(HHEAP heap, uint32_t flags, BlockHead *head) {
+#ifdef KV_WIN_HEAP_ASAN
+  (void)heap, (void)flags, (void)head;
+  return false;
+#else
+  auto *r = reinterpret_cast<heap_fast::Road *>(heap);
+  size_t c = size_t(head->word >> 48) & 0xFF;
+  if (c == 0 || c > heap_fast::kLargest / 16 || !heap_fast::lockFree(r, flags)) [[unlikely]]
+    return false;
+  r->handedOut -= c * 16;
+  --r->liveCount;
+  head->word = uint64_t(reinterpret_cast<uintptr_t>(r->freeLists[c])) | uint64_t(c) << 48 | heap_fast::kBlockFree;
+  r->freeLists[c] = head;
+  return true;
+#endif
+}
 
 // Hooks for tests. The fault countdown is process-wide and counts the calls that need new
 // memory: HeapCreate, HeapAlloc and every HeapReAlloc that grows a block.

@@ -27,7 +27,7 @@ constexpr size_t kLargestRequest = size_t(1) << 40;
 
 // ---- fault countdown -------------------------------------------------------------------
 struct FaultState {
-  std::atomic<bool> armed{false};
+  std::atomic<bool> &armed = heap_fast::faultsArmed;  // read inline by the clients' fast road
   std::atomic<bool> persistent{false};
   std::atomic<bool> tripped{false};
   std::atomic<int> countdown{0};
@@ -202,9 +202,7 @@ class Serialised {
 
 // Whether a call needs no lock: serialisation is off for it or for the heap, or the process
 // has a single thread (see Serialised).
-[[gnu::always_inline]] inline bool lockFree(const HeapRecord *h, uint32_t flags) {
-  return ((flags | h->createFlags) & HEAP_NO_SERIALIZE) != 0 || __libc_single_threaded != 0;
-}
+[[gnu::always_inline]] inline bool lockFree(const HeapRecord *h, uint32_t flags) { return heap_fast::lockFree(h, flags); }
 
 LargeBlock *largeOf(BlockHeader *b) { return reinterpret_cast<LargeBlock *>(b) - 1; }
 void *payloadOf(BlockHeader *b) { return b + 1; }
@@ -212,52 +210,8 @@ size_t sizeOfBlock(BlockHeader *b) { return b->sizeClass() == 0 ? largeOf(b)->si
 
 [[gnu::always_inline]] inline void markInUse(HeapRecord *h, BlockHeader *b, size_t n, unsigned sizeClass,
                                              uint32_t client = 0) {
-  *b = BlockHeader{BlockHeader::wordOf(reinterpret_cast<uintptr_t>(h), sizeClass, kInUse),
-                   uint32_t(std::min<size_t>(n, UINT32_MAX)), client};
-}
-
-// ---- the fast road ---------------------------------------------------------------------
-// Most calls allocate a small block that its class's free list holds, in a heap without a
-// size limit, with no lock to take and no failure to inject: these few lines serve them,
-// and everything else takes the full road below.
-inline constexpr size_t kFastLargest = 1024;  // the classes in 16-byte steps
-
-[[gnu::always_inline]] inline unsigned fastClassOf(size_t n) { return unsigned((n + 15 + size_t(n == 0)) >> 4); }
-
-[[gnu::always_inline]] inline bool fastRoad(const HeapRecord *h, uint32_t flags) {
-  return h->maximumSize == 0 && lockFree(h, flags) && !faults().armed.load(std::memory_order_relaxed);
-}
-
-// Zeroes the first n bytes of a small block, in whole 16-byte steps (its room always reaches
-// the next multiple of 16): 64 bytes a step, then what is left, with no call.
-[[gnu::always_inline]] inline void zeroSmall(void *p, size_t n) {
-#ifdef KV_HEAP_ASAN
-  std::memset(p, 0, n);  // only the n bytes are unpoisoned
-#else
-  auto *q = static_cast<std::byte *>(__builtin_assume_aligned(p, 16));
-  std::byte *end = q + ((n + 15) & ~size_t(15));
-  for (; q + 64 <= end; q += 64) std::memset(q, 0, 64);
-  if (q + 32 <= end) {
-    std::memset(q, 0, 32);
-    q += 32;
-  }
-  if (q < end) std::memset(q, 0, 16);
-#endif
-}
-
-// Pops a recycled block of class c (<= 64) for n bytes, or null when the list is empty.
-[[gnu::always_inline]] inline BlockHeader *popFast(HeapRecord *h, size_t n, unsigned c) {
-  BlockHeader *b = h->freeLists[c];
-  if (b == nullptr) [[unlikely]]
-    return nullptr;
-  BlockHeader *next = reinterpret_cast<BlockHeader *>(b->link());
-  h->freeLists[c] = next;
-  __builtin_prefetch(next, 1);  // the class's next allocation reads that header
-  markInUse(h, b, n, c);
-  h->handedOut += size_t(c) * 16;
-  ++h->liveCount;
-  unpoison(b + 1, n);
-  return b;
+  *b = BlockHeader{{BlockHeader::wordOf(reinterpret_cast<uintptr_t>(h), sizeClass, kInUse),
+                    uint32_t(std::min<size_t>(n, UINT32_MAX)), client}};
 }
 
 [[gnu::always_inline]] inline bool withinMaximum(const HeapRecord *h, size_t more) {
@@ -286,7 +240,7 @@ inline constexpr size_t kFastLargest = 1024;  // the classes in 16-byte steps
 [[gnu::always_inline]] inline BlockHeader *allocSmall(HeapRecord *h, size_t n, unsigned c, bool &fresh) {
   size_t cap = capacityOf(c);
   if (!withinMaximum(h, cap)) return nullptr;
-  BlockHeader *b = h->freeLists[c];
+  auto *b = static_cast<BlockHeader *>(h->freeLists[c]);
   if (b != nullptr) {
     h->freeLists[c] = reinterpret_cast<BlockHeader *>(b->link());
     __builtin_prefetch(h->freeLists[c], 1);  // the class's next allocation reads that header
@@ -458,6 +412,8 @@ BlockHeader *growLarge(HeapRecord *h, BlockHeader *b, size_t n, uint32_t flags) 
 
 using namespace heap_detail;
 
+std::atomic<bool> heap_fast::faultsArmed{false};
+
 HHEAP HeapCreate(uint32_t flags, size_t initialSize, size_t maximumSize) {
   if (initialSize > kLargestRequest || injectFailure()) return nullptr;
   size_t need = roundUpGranule(sizeof(Chunk) + sizeof(HeapRecord) + initialSize);
@@ -465,7 +421,7 @@ HHEAP HeapCreate(uint32_t flags, size_t initialSize, size_t maximumSize) {
   if (chunk == nullptr) return nullptr;
   auto *place = reinterpret_cast<std::byte *>(chunk) + sizeof(Chunk);
   unpoison(place, sizeof(HeapRecord));
-  auto *h = new (place) HeapRecord{};
+  auto *h = new (place) HeapRecord();
   h->createFlags = flags & HEAP_NO_SERIALIZE;
   h->initialSize = initialSize;
   h->maximumSize = maximumSize;
@@ -504,12 +460,8 @@ void *HeapAlloc(HHEAP heap, uint32_t flags, size_t n) {
 }
 
 void *HeapAllocLive(HHEAP heap, uint32_t flags, size_t n) {
-  if (n <= kFastLargest && fastRoad(heap, flags)) [[likely]] {
-    if (BlockHeader *b = popFast(heap, n, fastClassOf(n))) [[likely]] {
-      if ((flags & HEAP_ZERO_MEMORY) != 0) zeroSmall(b + 1, n);
-      return b + 1;
-    }
-  }
+  if (void *bytes = HeapAllocFast(heap, flags, n, 0)) [[likely]]
+    return bytes;
   return allocFull(heap, flags, n);
 }
 
@@ -519,15 +471,11 @@ namespace {
 // fast road, or gives null when the full road must do it.
 [[gnu::always_inline]] inline void *moveFast(HHEAP heap, uint32_t flags, BlockHeader *b, size_t n) {
   size_t old = b->size;
-  if (b->sizeClass() == 0 || n <= old || n > kFastLargest || (flags & HEAP_REALLOC_IN_PLACE_ONLY) != 0 ||
-      !fastRoad(heap, flags))
-    return nullptr;
-  BlockHeader *fresh = popFast(heap, n, fastClassOf(n));
-  if (fresh == nullptr) return nullptr;
-  auto *to = reinterpret_cast<std::byte *>(fresh + 1);
+  if (b->sizeClass() == 0 || n <= old || (flags & HEAP_REALLOC_IN_PLACE_ONLY) != 0) return nullptr;
+  auto *to = static_cast<std::byte *>(HeapAllocFast(heap, flags & ~HEAP_ZERO_MEMORY, n, b->client));
+  if (to == nullptr) return nullptr;
   std::memcpy(to, b + 1, old);
   if ((flags & HEAP_ZERO_MEMORY) != 0) std::memset(to + old, 0, n - old);
-  fresh->client = b->client;
   freeBlock(heap, b);
   return to;
 }
@@ -574,7 +522,9 @@ int HeapFree(HHEAP heap, uint32_t flags, void *p) {
 }
 
 void HeapFreeLive(HHEAP heap, uint32_t flags, BlockHead *head) {
-  auto *b = reinterpret_cast<BlockHeader *>(head);
+  if (HeapFreeFast(heap, flags, head)) [[likely]]
+    return;
+  auto *b = static_cast<BlockHeader *>(head);
   if (lockFree(heap, flags)) [[likely]] {
     freeBlock(heap, b);
     return;
@@ -679,7 +629,7 @@ const char *HeapValidate(HHEAP heap) {
   }
   size_t listed = 0;
   for (unsigned c = 1; c <= kClassCount; ++c) {
-    for (BlockHeader *b = heap->freeLists[c]; b != nullptr; b = reinterpret_cast<BlockHeader *>(b->link())) {
+    for (auto *b = static_cast<BlockHeader *>(heap->freeLists[c]); b != nullptr; b = reinterpret_cast<BlockHeader *>(b->link())) {
       if (b->state() != kFree || b->sizeClass() != c) return "free list holds a block of another kind";
       if (++listed > freeCount) return "free list longer than the free blocks";
     }

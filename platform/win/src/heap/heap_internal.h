@@ -89,11 +89,11 @@ inline constexpr uint8_t kInUse = 0xA7;
 inline constexpr uint8_t kFree = 0x5E;
 inline constexpr uint8_t kFiller = 0xF1;  // a gap of `size` bytes in a chunk, never a block
 
-// The 16 bytes in front of every block, laid out as win::BlockHead.
-struct BlockHeader {
-  uint64_t word;    // link (bits 0-47) | size class << 48 | state << 56
-  uint32_t size;    // bytes asked for (up to UINT32_MAX; large blocks keep the whole size in LargeBlock)
-  uint32_t client;  // the client's word: 0 when allocated, moved with the block, never read here
+// The 16 bytes in front of every block: win::BlockHead, read the way the heap reads it.
+//   word:   link (bits 0-47) | size class << 48 | state << 56
+//   size:   bytes asked for (up to UINT32_MAX; large blocks keep the whole size in LargeBlock)
+//   client: the client's word: 0 when allocated, moved with the block, never read here
+struct BlockHeader : BlockHead {
   // Owning heap while in use; next free block of the class while free.
   uintptr_t link() const { return uintptr_t(word & kBlockAddressMask); }
   // 1..kClassCount; 0 for a block with a mapping of its own.
@@ -106,6 +106,9 @@ struct BlockHeader {
 static_assert(sizeof(BlockHeader) == sizeof(BlockHead));
 static_assert(offsetof(BlockHeader, client) == offsetof(BlockHead, client));
 static_assert(uint64_t(kInUse) << 56 == kBlockInUse);
+static_assert(uint64_t(kFree) << 56 == heap_fast::kBlockFree);
+static_assert(kClassCount == heap_fast::kClassCount);
+static_assert(capacityOf(64) == heap_fast::kLargest);
 
 struct LargeBlock {  // in front of the header of a block that has its own mapping
   LargeBlock *prev;
@@ -143,20 +146,16 @@ inline constexpr uint64_t kHeapMagic = 0x4b5648454150ull;  // "KVHEAP"
 
 namespace win {
 
-struct HeapRecord {  // lives at the start of the heap's first chunk
-  HeapHead head{heap_detail::kHeapMagic, 0};
-  uint32_t createFlags = 0;
+// Lives at the start of the heap's first chunk. The fast road's part (heap_fast::Road, in
+// the interface) comes first: the head, creation flags, limit, counts and free lists.
+struct HeapRecord : heap_fast::Road {
+  HeapRecord() : heap_fast::Road{{heap_detail::kHeapMagic, 0}, 0, 0, 0, 0, {}} {}
   heap_detail::HeapLock lock;
   size_t initialSize = 0;
-  size_t maximumSize = 0;  // 0: no limit
-  size_t handedOut = 0;    // bytes of live blocks (their class capacity or mapping)
-  size_t liveCount = 0;
   heap_detail::Chunk *chunks = nullptr;  // newest first; the last holds this record
   std::byte *bump = nullptr;             // free space of the newest chunk
   std::byte *bumpEnd = nullptr;
   size_t nextChunkSize = 0;
   heap_detail::LargeBlock *large = nullptr;
-  heap_detail::BlockHeader *freeLists[heap_detail::kClassCount + 1] = {};
 };
-
 }  // namespace win
