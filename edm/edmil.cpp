@@ -82,6 +82,7 @@ ContextName::ContextName(const HANDLE_REC_struct *list) {
 }
 
 bool MakeAll(HANDLE_REC_struct *list, uint16_t resizeSite) {
+  DropEntryIndex(list);
   if (!Store(list, Heap_RecordResize(HeapOf(list), Array(list), 1))) {
     CallError(kind::Memory, 22, resizeSite);
     return false;
@@ -92,6 +93,7 @@ bool MakeAll(HANDLE_REC_struct *list, uint16_t resizeSite) {
 }
 
 bool MakeExplicit(HANDLE_REC_struct *list, uint16_t site) {
+  DropEntryIndex(list);
   const int32_t n = EDM_IndexListGetCount(list);
   if (n > 0 && !Store(list, Heap_RecordExpand(HeapOf(list), Array(list), kFirstEntry, n, nullptr))) {
     CallError(kind::Memory, 32, site);
@@ -156,11 +158,15 @@ KVEDM_API int32_t EDM_IndexListGetNth(HANDLE_REC_struct *list, int32_t n) {
 
 KVEDM_API int16_t EDM_IndexListInsert(HANDLE_REC_struct *list, int32_t position, int32_t value) {
   if (list == nullptr) return 1;
+  EntriesChange change(list);
   // The common case first, a local list that does not convert: nothing can report on success,
   // so no error count is taken (appends stay amortised constant time).
   if (IsLocalForm(list) && !Has(list, kAuto)) {
     const int32_t index = Has(list, kPos) && position >= 0 ? SingleInsertIndex(list, position, LocalCount(list)) : -1;
-    if (Store(list, Heap_RecordInsert(HeapOf(list), Array(list), index, 1, &value))) return 0;
+    if (Store(list, Heap_RecordInsert(HeapOf(list), Array(list), index, 1, &value))) {
+      change.Added(value);
+      return 0;
+    }
     StatusScope status;
     CallError(kind::Memory, 33, Loc(kInsert, 50));
     return status.Status();
@@ -177,6 +183,7 @@ KVEDM_API int16_t EDM_IndexListInsert(HANDLE_REC_struct *list, int32_t position,
     CallError(kind::Memory, 33, Loc(kInsert, 50));
     return status.Status();
   }
+  change.Added(value);
   GrowthRule(list);
   return status.Status();
 }
@@ -185,6 +192,7 @@ KVEDM_API int16_t EDM_IndexListExpand(HANDLE_REC_struct *list, int32_t position,
   StatusScope status;
   if (list == nullptr) return 1;
   if (n == 0) return 0;
+  EntriesChange change(list);
   if (IsServerForm(list)) {
     if (n != 1) {
       ReportCheck(kind::Bad, 42, Loc(kExpand, 9));
@@ -200,6 +208,7 @@ KVEDM_API int16_t EDM_IndexListExpand(HANDLE_REC_struct *list, int32_t position,
     CallError(kind::Memory, 32, Loc(kExpand, 50));
     return status.Status();
   }
+  change.Added(value, n);
   if (n == 1 && value >= 0) GrowthRule(list);
   return status.Status();
 }
@@ -207,6 +216,7 @@ KVEDM_API int16_t EDM_IndexListExpand(HANDLE_REC_struct *list, int32_t position,
 KVEDM_API int16_t EDM_IndexListInsertMissing(HANDLE_REC_struct *list, int32_t position, int32_t n) {
   StatusScope status;
   if (list == nullptr) return 1;
+  EntriesChange change(list);
   if (IsServerForm(list)) {
     CallError(kind::Rule, 46, Loc(kInsert, 20));
     return status.Status();
@@ -218,6 +228,7 @@ KVEDM_API int16_t EDM_IndexListInsertMissing(HANDLE_REC_struct *list, int32_t po
   if (!RoomFor(count, n) ||
       !Store(list, Heap_RecordExpand(HeapOf(list), Array(list), SingleInsertIndex(list, position, count), n, &na)))
     CallError(kind::Memory, 32, Loc(kInsert, 30));
+  else change.Added(na, n);
   return status.Status();
 }
 
@@ -226,6 +237,7 @@ KVEDM_API int16_t EDM_IndexListDelete(HANDLE_REC_struct *list, int32_t position,
   if (list == nullptr) return 1;
   const int32_t count = EDM_IndexListGetCount(list);
   if (n == 0 || count <= 0 || position < 0 || position >= count) return status.Status();
+  DropEntryIndex(list);
   if (n < 0 || int64_t(position) + n > count) n = count - position;
 
   if (IsAllForm(list)) {
@@ -259,6 +271,7 @@ KVEDM_API int16_t EDM_IndexListReplace(HANDLE_REC_struct *list, int32_t position
       CallError(kind::Context, 18, Loc(kReplace, 71));
     return status.Status();
   }
+  DropEntryIndex(list);
   if (IsAllForm(list) && !MakeExplicit(list, Loc(kReplace, 70))) return status.Status();
   if (position < 0 || position >= LocalCount(list) || !Heap_RecordSet(Array(list), position + kFirstEntry, &value))
     CallError(kind::Memory, 23, Loc(kReplace, 70));
@@ -294,6 +307,7 @@ KVEDM_API int16_t EDM_IndexListSelectAll(HANDLE_REC_struct *list) {
   StatusScope status;
   if (list == nullptr) return 1;
   if (IsAllForm(list)) return status.Status();
+  DropEntryIndex(list);
   HANDLE_REC_struct *dimRec = EDM_IndexListGetDim(list);
   const int32_t n = dimRec ? EDM_DimGetCount(dimRec) : 0;
   if (IsServerForm(list)) {

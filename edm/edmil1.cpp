@@ -102,6 +102,7 @@ KVEDM_API int16_t EDM_IndexListToContext(HANDLE_REC_struct *list) {
   StatusScope status;
   if (!IsList(list)) return 1;
   if (IsServerForm(list)) return status.Status();
+  DropEntryIndex(list);
   HANDLE_REC_struct *dimRec = EDM_IndexListGetDim(list);
   AutoConvertPause pause(list);
   // 1. The LIMIT heads and the templates name the dimension: without one there is no move.
@@ -161,6 +162,7 @@ KVEDM_API int16_t EDM_IndexListToLocal(HANDLE_REC_struct *list) {
   StatusScope status;
   if (!IsList(list)) return 1;
   if (!IsServerForm(list)) return status.Status();
+  DropEntryIndex(list);
   HANDLE_REC_struct *dimRec = EDM_IndexListGetDim(list);
   AutoConvertPause pause(list);
   // 1. the count record

@@ -9,6 +9,7 @@
 #include <kvbdm.h>
 
 #include "edmgen.h"
+#include "il_entry_index.h"
 #include "kvedm.h"
 #include "objects.h"
 

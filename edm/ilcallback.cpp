@@ -36,6 +36,8 @@ KVEDM_API int16_t EDM_IndexListCallback(HANDLE_REC_struct *list, int32_t a, int3
     Failed(kind::Bad, 6, static_cast<uint16_t>(10 + op));
     return status.RejectedStatus();
   }
+  // The server side writes the entries: an index of them would not follow.
+  DropEntryIndex(list);
   switch (op) {
     case 0:
       if (EDM_IndexListReplace(list, a, b) != 0) Failed(kind::Rule, 66, 0);

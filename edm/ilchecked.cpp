@@ -54,7 +54,10 @@ bool DimArgument(uint32_t dim, HANDLE_REC_struct *&rec, uint16_t fid, uint16_t s
   return rec != nullptr;
 }
 
+// Whether the list holds the value already: its entry index answers when it can.
 bool HoldsAgain(HANDLE_REC_struct *list, int32_t value) {
+  const int held = IndexHolds(list, value);
+  if (held >= 0) return held == 1;
   return EDM_IndexListGetCount(list) > 0 && EDM_IndexListLookup(list, 0, -1, value, 0) >= 0;
 }
 
@@ -310,6 +313,7 @@ KVEDM_API int16_t DM_IndexListReplace(uint32_t listHandle, int32_t position, int
   } else if (value == -1 && !Has(list, kNA)) {
     Check(kind::Rule, 30, kReplace, 6);
   } else if (value != -1 && !Has(list, kDup) && [&] {
+               if (IndexHolds(list, value, false) == 0) return false;
                const int32_t at = EDM_IndexListLookup(list, 0, -1, value, 0);
                return at >= 0 && at != position;
              }()) {

@@ -120,6 +120,7 @@ int32_t SubsetPosition(HANDLE_REC_struct *L, HANDLE_REC_struct *X) {
 // Writes the window's n entries into the local extract X at j in place of its k entries:
 // the new ones go in first, so that a failure changes nothing.
 bool LocalReplace(HANDLE_REC_struct *L, int32_t s, int32_t n, HANDLE_REC_struct *X, int32_t j, int32_t k) {
+  DropEntryIndex(X);
   if (IsAllForm(X) && !MakeExplicit(X, Loc(kReplace, 11))) return false;
   if (IsLocalForm(L)) {
     if (!Store(X, Heap_RecordCopy(HeapOf(X), Array(L), s + kFirstEntry, n, Array(X), j + kFirstEntry))) {

@@ -58,6 +58,7 @@ void Teardown(DMIndexListObj *list) {
     RemoveFrom(ClassDirectory(list), list);
     if (dim != nullptr) (void)BDM_ObjDropUser(dim, list);
   }
+  DropEntryIndex(list);
   if (list->data && IsServerForm(list)) {
     (void)EDM_IndexListDestroyContext(list);
     list->classFlags &= static_cast<uint16_t>(~kContext);
@@ -84,6 +85,8 @@ DMIndexListObj::~DMIndexListObj() {
 bool DMIndexListObj::Build(HANDLE_REC_struct *dim, uint32_t heapValue, uint16_t objFlags, uint16_t listFlags,
                            uint32_t parent) {
   if (!IsClass(dim, DM_CLASS_DIM)) dim = nullptr;
+  classSpareHigh = 0;  // no entry index yet
+  classSpareLow = 0;
   // 1. header and heap
   header = DM_CLASS_INDEXLIST | (objFlags & DM_OBJF_MASK & ~(DM_OBJF_DIRTY | 0x1000u));
   if (parent != 0) header |= DM_OBJF_OWNED;
@@ -281,6 +284,7 @@ int16_t DMIndexListObj::ObjDimUpdate(uint32_t h, uint32_t dimHandle, int32_t o, 
   StatusScope status;
   HANDLE_REC_struct *list = EDM_IsIndexList(h);
   if (list == nullptr) return 1;
+  DropEntryIndex(list);  // the entries are renumbered below
   bool changed = false;
   if (IsServerForm(list)) {
     // The server's context followed the change itself; only the count is read again.

@@ -68,8 +68,11 @@ typedef int16_t DM_NANCTRL;  // 0, 1 set; 2 not set
 struct HANDLE_REC_struct {
   uint32_t header;      // class bits 0-9, DM_OBJF_* bits 10-15, bits 16-31 zero
   uint16_t classFlags;  // flags of the class (list flags, dimension flags, ...)
+  uint16_t classSpareHigh;  // bits 32-47 of the class's spare word (see classSpareLow)
   uintptr_t data;       // HMHandle of the class block / record array, or a record pointer
   uint32_t heap;        // heap value of the heap that holds the object (task in bits 22-31)
+  uint32_t classSpareLow;   // bits 0-31 of a 48-bit word the class keeps for itself (in what
+                            // was padding, so no record grows); 0 when the class uses none
   HANDLE_REC_struct *users;  // users list (class 4), a child list's parent, an aggregation's object
   uint32_t handle;      // own handle, set by DMObj::operator new
   uint16_t viewId;      // id of the last view walk that reached the object
@@ -80,6 +83,7 @@ static_assert(sizeof(uintptr_t) == sizeof(void *));
 static_assert(offsetof(HANDLE_REC_struct, header) == 0);
 static_assert(sizeof(HANDLE_REC_struct) == 40);
 static_assert(offsetof(HANDLE_REC_struct, data) == 8 && offsetof(HANDLE_REC_struct, handle) == 32);
+static_assert(offsetof(HANDLE_REC_struct, classSpareHigh) == 6 && offsetof(HANDLE_REC_struct, classSpareLow) == 20);
 
 // True when the record's class (header masked with DM_OBJCLASS_MASK) is `cls`.
 inline bool DM_RecIsClass(const HANDLE_REC_struct *rec, uint32_t cls) {
