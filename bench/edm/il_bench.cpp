@@ -1,14 +1,12 @@
-// Costs of index lists, each against its alternative in the same run:
+// Costs of index lists, each timed back to back against its alternative
+// (bench/paired_ratio.h: medians of interleaved repetitions with their spread):
 // - appends to a local list that allows duplicates against std::vector::push_back;
-// - the LIMIT text of a list, time per entry at 10,000 and at 1,000,000 entries (linear);
-// - a round trip local -> server -> local, time per entry at 10,000 and 100,000 (linear);
-// - a lookup of one entry in a server list of 1,000 and of 1,000,000 entries (constant).
-// Each pair prints its ratio when both have run.
+// - the LIMIT text of a list, time per entry at 1,000,000 entries against 10,000 (linear);
+// - a round trip local -> server -> local, time per entry at 100,000 against 10,000 (linear);
+// - a lookup of one entry in a server list of 1,000,000 against one of 1,000 (constant).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdio>
-#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,9 +21,8 @@
 namespace {
 
 using ilbench::Clock;
-using ilbench::PrintRatio;
+using ilbench::PairedSelfTimed;
 using ilbench::World;
-std::map<std::string, double> &g_ns = ilbench::Times();
 
 // A local list of the dimension holding `entries`.
 HANDLE_REC_struct *List(const World &w, const std::vector<int32_t> &entries, HANDLE_REC_struct *d) {
@@ -34,115 +31,158 @@ HANDLE_REC_struct *List(const World &w, const std::vector<int32_t> &entries, HAN
   return l;
 }
 
+// What a benchmark works on, made on its first run and kept for the repetitions (main
+// destroys it before the error handler goes).
+template <class T>
+T &Made(std::unique_ptr<T> &p, int32_t n) {
+  if (!p) p = std::make_unique<T>(n);
+  return *p;
+}
+
 // ---- appends -----------------------------------------------------------------------------------
 
 constexpr int kAppends = 1000000;
 
-void BM_ListAppend(benchmark::State &state) {
+void AppendVsPushBack(benchmark::State &state) {
   const uint32_t task = DM_TaskCreate();
   const uint32_t heap = BDM_ObjDecodeHeap(task);
-  double ns = 0;
-  for (auto _ : state) {
-    HANDLE_REC_struct *l = EDM_IndexListCreate(nullptr, DM_LIST_DUPLICATES, heap, 0, 0, 0);
-    Clock c;
-    for (int i = 0; i < kAppends; ++i) EDM_IndexListInsert(l, -1, i & 1023);
-    ns += c.Ns();
-    state.PauseTiming();
-    DMIndexListObj::ObjDestroy(l);
-    state.ResumeTiming();
-  }
-  g_ns["append"] = ns / (double(state.iterations()) * kAppends);
+  kvbench::Repetition repetition(state, "local append / std::vector::push_back, 1,000,000 appends", "for scale",
+                                 "1,000,000 appends");
+  PairedSelfTimed(
+      state, repetition,
+      [&] {
+        HANDLE_REC_struct *l = EDM_IndexListCreate(nullptr, DM_LIST_DUPLICATES, heap, 0, 0, 0);
+        Clock c;
+        for (int i = 0; i < kAppends; ++i) EDM_IndexListInsert(l, -1, i & 1023);
+        const double t = c.Seconds();
+        DMIndexListObj::ObjDestroy(l);
+        return t;
+      },
+      [&] {
+        std::vector<int32_t> v;
+        Clock c;
+        for (int i = 0; i < kAppends; ++i) v.push_back(i & 1023);
+        benchmark::DoNotOptimize(v.data());
+        return c.Seconds();
+      });
   DM_TaskDestroy(task);
 }
-BENCHMARK(BM_ListAppend)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_VectorPushBack(benchmark::State &state) {
-  double ns = 0;
-  for (auto _ : state) {
-    std::vector<int32_t> v;
-    Clock c;
-    for (int i = 0; i < kAppends; ++i) v.push_back(i & 1023);
-    benchmark::DoNotOptimize(v.data());
-    ns += c.Ns();
-  }
-  g_ns["push_back"] = ns / (double(state.iterations()) * kAppends);
-}
-BENCHMARK(BM_VectorPushBack)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(AppendVsPushBack)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // ---- LIMIT text -----------------------------------------------------------------------------------
 
-void BM_LimitText(benchmark::State &state) {
-  const int32_t n = static_cast<int32_t>(state.range(0));
-  World w(("ILBENCHLIMIT" + std::to_string(n)).c_str(), 10);
-  std::vector<int32_t> entries(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) entries[static_cast<size_t>(i)] = (i % 3 == 0) ? 2 * i : 2 * i - 1;  // runs and singles
-  HANDLE_REC_struct *l = EDM_IndexListCreate(nullptr, 0, w.heap, 0, 0, 0);
-  EDM_IndexListExpand(l, -1, n, 0);
-  for (int32_t i = 0; i < n; ++i) EDM_IndexListReplace(l, i, entries[static_cast<size_t>(i)]);
-  double ns = 0;
-  for (auto _ : state) {
-    HANDLE_REC_struct *script = BDM_ScriptCreate(nullptr, 0, w.heap, 0, 0, 0);
-    Clock c;
-    benchmark::DoNotOptimize(EDM_LimitScrConstruct(l, 0, -1, w.dim, script));
-    ns += c.Ns();
-    state.PauseTiming();
-    BDM_ObjDestroy(script);
-    state.ResumeTiming();
+// A list of n entries in runs and singles, and the time per entry of its LIMIT text.
+struct LimitList {
+  std::unique_ptr<World> world;
+  HANDLE_REC_struct *list = nullptr;
+  int32_t n;
+  explicit LimitList(int32_t size) : world(std::make_unique<World>(("ILBENCHLIMIT" + std::to_string(size)).c_str(), 10)), n(size) {
+    list = EDM_IndexListCreate(nullptr, 0, world->heap, 0, 0, 0);
+    EDM_IndexListExpand(list, -1, n, 0);
+    for (int32_t i = 0; i < n; ++i) EDM_IndexListReplace(list, i, (i % 3 == 0) ? 2 * i : 2 * i - 1);
   }
-  g_ns["limit" + std::to_string(n)] = ns / (double(state.iterations()) * n);
+  double PerEntry() {
+    HANDLE_REC_struct *script = BDM_ScriptCreate(nullptr, 0, world->heap, 0, 0, 0);
+    Clock c;
+    benchmark::DoNotOptimize(EDM_LimitScrConstruct(list, 0, -1, world->dim, script));
+    const double t = c.Seconds();
+    BDM_ObjDestroy(script);
+    return t / n;
+  }
+};
+
+std::unique_ptr<LimitList> g_limitBig, g_limitSmall;
+
+void LimitTextBigVsSmall(benchmark::State &state) {
+  LimitList &big = Made(g_limitBig, 1000000), &small = Made(g_limitSmall, 10000);
+  kvbench::Repetition repetition(state, "LIMIT text per entry, 1,000,000 / 10,000 entries", "near 1 (linear)", "entry");
+  PairedSelfTimed(state, repetition, [&] { return big.PerEntry(); }, [&] {
+    double t = 0;
+    for (int k = 0; k < 10; ++k) t += small.PerEntry() / 10;
+    return t;
+  });
 }
-BENCHMARK(BM_LimitText)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(LimitTextBigVsSmall)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // ---- round trip -----------------------------------------------------------------------------------
 
-void BM_RoundTrip(benchmark::State &state) {
-  const int32_t n = static_cast<int32_t>(state.range(0));
-  World w(("ILBENCHTRIP" + std::to_string(n)).c_str(), 2 * n);
+// A list of n distinct entries in no order, and the time per entry of its move up and back.
+struct TripList {
+  std::unique_ptr<World> world;
   std::vector<int32_t> entries;
-  for (int32_t i = 0; i < n; ++i) entries.push_back((i * 7919) % (2 * n));  // distinct, in no order
-  HANDLE_REC_struct *l = List(w, entries, w.dim);
-  double ns = 0;
-  for (auto _ : state) {
-    Clock c;
-    if (EDM_IndexListToContext(l) != 0 || EDM_IndexListToLocal(l) != 0) std::abort();
-    ns += c.Ns();
+  HANDLE_REC_struct *list = nullptr;
+  int32_t n;
+  explicit TripList(int32_t size) : world(std::make_unique<World>(("ILBENCHTRIP" + std::to_string(size)).c_str(), 2 * size)), n(size) {
+    for (int32_t i = 0; i < n; ++i) entries.push_back((i * 7919) % (2 * n));
+    list = List(*world, entries, world->dim);
   }
-  for (int32_t i = 0; i < n; i += n / 10)
-    if (EDM_IndexListGetNth(l, i) != entries[static_cast<size_t>(i)]) std::abort();  // the order survived
-  g_ns["trip" + std::to_string(n)] = ns / (double(state.iterations()) * n);
+  double PerEntry() {
+    Clock c;
+    if (EDM_IndexListToContext(list) != 0 || EDM_IndexListToLocal(list) != 0) std::abort();
+    const double t = c.Seconds();
+    for (int32_t i = 0; i < n; i += n / 10)
+      if (EDM_IndexListGetNth(list, i) != entries[static_cast<size_t>(i)]) std::abort();  // the order survived
+    return t / n;
+  }
+};
+
+std::unique_ptr<TripList> g_tripBig, g_tripSmall;
+
+void RoundTripBigVsSmall(benchmark::State &state) {
+  TripList &big = Made(g_tripBig, 100000), &small = Made(g_tripSmall, 10000);
+  kvbench::Repetition repetition(state, "round trip per entry, 100,000 / 10,000 entries", "near 1 (linear)", "entry");
+  PairedSelfTimed(state, repetition, [&] { return big.PerEntry(); }, [&] {
+    double t = 0;
+    for (int k = 0; k < 10; ++k) t += small.PerEntry() / 10;
+    return t;
+  });
 }
-BENCHMARK(BM_RoundTrip)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(RoundTripBigVsSmall)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // ---- lookup ---------------------------------------------------------------------------------------
 
-void BM_ServerLookup(benchmark::State &state) {
-  const int32_t n = static_cast<int32_t>(state.range(0));
-  World w(("ILBENCHLOOK" + std::to_string(n)).c_str(), n);
-  HANDLE_REC_struct *l = EDM_IndexListCreate(w.dim, DM_LIST_CONTEXT, w.heap, 0, 0, 0);
-  if (EDM_IndexListSelectAll(l) != 0) std::abort();
-  char ctx[16];
-  EDM_IndexListComposeContextName(l, ctx, sizeof ctx);
-  int32_t v = 1;
-  Clock c;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(KDC_ContextStatusLookup(ctx, "BIG", v));
-    v = v % n + 1;
+// A server list of every element of a dimension of n, and the time of 100,000 lookups in it.
+struct ServerList {
+  std::unique_ptr<World> world;
+  char ctx[16] = {};
+  int32_t n;
+  explicit ServerList(int32_t size) : world(std::make_unique<World>(("ILBENCHLOOK" + std::to_string(size)).c_str(), size)), n(size) {
+    HANDLE_REC_struct *l = EDM_IndexListCreate(world->dim, DM_LIST_CONTEXT, world->heap, 0, 0, 0);
+    if (EDM_IndexListSelectAll(l) != 0) std::abort();
+    EDM_IndexListComposeContextName(l, ctx, sizeof ctx);
   }
-  g_ns["lookup" + std::to_string(n)] = c.Ns() / double(state.iterations());
+  double Lookups() {
+    int32_t v = 1;
+    Clock c;
+    for (int k = 0; k < 100000; ++k) {
+      benchmark::DoNotOptimize(KDC_ContextStatusLookup(ctx, "BIG", v));
+      v = v % n + 1;
+    }
+    return c.Seconds();
+  }
+};
+
+std::unique_ptr<ServerList> g_lookBig, g_lookSmall;
+
+void ServerLookupBigVsSmall(benchmark::State &state) {
+  ServerList &big = Made(g_lookBig, 1000000), &small = Made(g_lookSmall, 1000);
+  kvbench::Repetition repetition(state, "server lookup, list of 1,000,000 / of 1,000", "near 1 (constant)",
+                                 "100,000 lookups");
+  PairedSelfTimed(state, repetition, [&] { return big.Lookups(); }, [&] { return small.Lookups(); });
 }
-BENCHMARK(BM_ServerLookup)->Arg(1000)->Arg(1000000)->MinTime(0.3);
+BENCHMARK(ServerLookupBigVsSmall)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char **argv) {
   EH_Initialize();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  PrintRatio("local append / std::vector::push_back (time per append, 1,000,000)", "append", "push_back");
-  PrintRatio("LIMIT text per entry, 1,000,000 / 10,000 entries", "limit1000000", "limit10000");
-  PrintRatio("round trip per entry, 100,000 / 10,000 entries", "trip100000", "trip10000");
-  PrintRatio("server lookup, list of 1,000,000 / of 1,000", "lookup1000000", "lookup1000");
-  benchmark::Shutdown();
+  const int result = kvbench::Main(argc, argv);
+  g_limitBig.reset();
+  g_limitSmall.reset();
+  g_tripBig.reset();
+  g_tripSmall.reset();
+  g_lookBig.reset();
+  g_lookSmall.reset();
   EH_Terminate();
-  return 0;
+  return result;
 }

@@ -1,34 +1,43 @@
-// What the index-list benchmarks share: the times per unit of each measurement and their
-// ratios, a nanosecond clock, and a task with a database and an integer dimension of n
-// elements on an embedded server of its own.
+// What the index-list benchmarks share: pairs timed back to back where each side times
+// itself (so that making and destroying lists stays out of the times), and a task with a
+// database and an integer dimension of n elements on an embedded server of its own.
 #pragma once
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 
 #include <kvbdm.h>
 #include <kvedm.h>
 #include <kvkdm.h>
 
+#include "../paired_ratio.h"
+
 namespace ilbench {
 
-// Time per unit of each measurement, by name.
-inline std::map<std::string, double> &Times() {
-  static std::map<std::string, double> times;
-  return times;
-}
-
-inline void PrintRatio(const char *what, const char *a, const char *b) {
-  auto &t = Times();
-  if (t[a] > 0 && t[b] > 0) std::printf("ratio %s: %.2f\n", what, t[a] / t[b]);
-}
-
+// Seconds since the clock was made.
 struct Clock {
-  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-  double Ns() const { return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count(); }
+  kvbench::Clock::time_point start = kvbench::Clock::now();
+  double Seconds() const { return kvbench::Seconds(start, kvbench::Clock::now()); }
 };
+
+// As kvbench::Paired, for sides that return the seconds they measured themselves.
+template <typename Ours, typename Theirs>
+void PairedSelfTimed(benchmark::State &state, kvbench::Repetition &repetition, Ours ours, Theirs theirs) {
+  bool oursFirst = false;
+  for (auto _ : state) {
+    oursFirst = !oursFirst;
+    double a = 0, b = 0;
+    if (oursFirst) {
+      a = ours();
+      b = theirs();
+    } else {
+      b = theirs();
+      a = ours();
+    }
+    repetition.Add(a, b);
+  }
+}
 
 struct World {
   uint32_t task = 0, heap = 0;

@@ -104,8 +104,22 @@ Route RouteForContext(const std::string &ctx, const std::string &dim) {
   if (!ctx.empty()) {
     DbInfo *last = DbOf(LiveOfClass(s.lastDb, DM_CLASS_DB));
     if (last && !last->custom && last->server->HasContext(0, ctx)) return RouteOfInfo(*last);
+    // Context names are unique in the process, so the database it was found on before
+    // answers as the search would.
+    if (s.routedDb != 0 && s.routedContext == ctx) {
+      DbInfo *d = DbOf(LiveOfClass(s.routedDb, DM_CLASS_DB));
+      if (d && !d->custom && d->server->HasContext(0, ctx)) return RouteOfInfo(*d);
+    }
     for (auto &[h, d] : s.dbs)
-      if (!d.custom && d.server->HasContext(0, ctx)) return RouteOfInfo(d);
+      if (!d.custom && d.server->HasContext(0, ctx)) {
+        try {
+          s.routedContext = ctx;
+          s.routedDb = h;
+        } catch (...) {
+          s.routedDb = 0;  // not remembered: the next call searches again
+        }
+        return RouteOfInfo(d);
+      }
   }
   return RouteForDimension(dim);
 }

@@ -45,6 +45,10 @@ struct State {
   std::unordered_map<uint32_t, XmitInfo> xmits;
   std::unordered_map<uint32_t, RespInfo> responses;
   uint32_t lastDb = 0;
+  // The database a context was last found on by RouteForContext (a walk over a page asks
+  // for one context many times in a row), so that the search of every database is skipped.
+  std::string routedContext;
+  uint32_t routedDb = 0;
   KDM_EDMCALLBACK callback = nullptr;
   int failAlloc = 0;
   int failXmit = 0;

@@ -31,7 +31,7 @@ Where Find(Server::Impl &db, SessionId s, std::string_view dim) {
 // The status of dim in an existing context (made empty when the context has none yet).
 SavedStatus *StatusIn(Where &w, std::string_view ctx, bool create) {
   if (!w.ctxs || !w.dim) return nullptr;
-  auto it = w.ctxs->find(std::string(ctx));
+  auto it = w.ctxs->find(ctx);
   if (it == w.ctxs->end()) {
     if (!create) return nullptr;
     CountAllocation();
@@ -288,7 +288,7 @@ int32_t Server::ContextExtractReplace(SessionId s, std::string_view full, std::s
 
 bool Server::HasContext(SessionId s, std::string_view ctx) const {
   auto it = impl_->sessions.find(s);
-  return it != impl_->sessions.end() && it->second.count(std::string(ctx)) > 0;
+  return it != impl_->sessions.end() && it->second.find(ctx) != it->second.end();
 }
 
 int32_t Server::ContextGetCount(SessionId s, std::string_view ctx, std::string_view dim) {

@@ -109,7 +109,7 @@ class SavedStatus {
 struct Context {
   std::map<uint32_t, SavedStatus> statuses;
 };
-using ContextMap = std::map<std::string, Context>;
+using ContextMap = std::map<std::string, Context, std::less<>>;  // found by string_view too
 
 // What a script changed, to put it back when the script is refused.
 struct Undo {
