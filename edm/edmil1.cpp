@@ -3,6 +3,9 @@
 // window of a list. The moves are all or nothing: every step's result is checked, and a
 // move that fails leaves the list with its entries in the form it had, with no context of
 // the move left on the server.
+#include <new>
+#include <vector>
+
 #include <kvkdc.h>
 
 #include "il.h"
@@ -68,13 +71,23 @@ bool Compose253(HANDLE_REC_struct *script, uint32_t heap, const char *ctx, const
   return KDC_ComposeScript(script, heap, 253, ctx, dim, first, last) != 0 && status.Status() == 0;
 }
 
-// A context holds no NA and every one of its c entries: a refill that left a placeholder
-// or stopped short lost entries.
-bool RefilledWhole(const HANDLE_REC_struct *list, int32_t c) {
+// A context holds every one of its c entries once, each a position of the dimension: a
+// refill that left a placeholder, stopped short, or wrote a position twice or one the
+// dimension does not have was not the context's.
+bool RefilledWhole(const HANDLE_REC_struct *list, int32_t c, int32_t positions) {
   if (LocalCount(list) != c) return false;
   const int32_t *e = LocalEntries(list);
-  for (int32_t i = 0; e && i < c; ++i)
-    if (e[i] < 0) return false;
+  if (c == 0) return true;
+  if (e == nullptr || positions <= 0) return false;
+  try {
+    std::vector<bool> seen(static_cast<size_t>(positions));
+    for (int32_t i = 0; i < c; ++i) {
+      if (e[i] < 0 || e[i] >= positions || seen[static_cast<size_t>(e[i])]) return false;
+      seen[static_cast<size_t>(e[i])] = true;
+    }
+  } catch (const std::bad_alloc &) {
+    return false;  // unproved: the list stays on the server
+  }
   return true;
 }
 
@@ -189,7 +202,8 @@ KVEDM_API int16_t EDM_IndexListToLocal(HANDLE_REC_struct *list) {
   (void)Heap_RecordResize(HeapOf(list), Array(list), 1);  // a cut never moves the array
   // 6. the server side refills it; it must come back whole
   const bool refilled = KDC_ScriptExec(script.get(), list, list->heap) == 0;
-  if (!refilled || !IsList(list) || !IsLocalForm(list) || !RefilledWhole(list, c)) {
+  const int32_t positions = dimRec ? EDM_DimGetCount(dimRec) : 0;
+  if (!refilled || !IsList(list) || !IsLocalForm(list) || !RefilledWhole(list, c, positions)) {
     if (!IsList(list)) return status.Status();
     // Back to the server form the list had: the context still holds the entries.
     list->classFlags = static_cast<uint16_t>((list->classFlags & ~kAll) | kContext);
