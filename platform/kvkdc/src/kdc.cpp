@@ -5,6 +5,7 @@
 #include <map>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <kvkdc.h>
@@ -69,6 +70,22 @@ auto OnServer(const char *ctx, const char *dim, F f, decltype(f(nullptr, 0)) fai
     return f(r.server, r.session);
   } catch (...) {
     return failure;
+  }
+}
+
+// The same for the reads a walk over a list makes once an entry: the names are measured
+// and copied once, and the server gets them as they are.
+template <class F>
+int32_t OnServerRead(const char *ctx, const char *dim, F f) {
+  try {
+    if (!ctx || !dim) return -1;
+    const std::string c(ctx), d(dim);
+    if (c.empty() || c.size() > 64 || d.empty() || d.size() > 64) return -1;
+    kdm::Route r = kdm::RouteForContext(c, d);
+    if (!r.server) return -1;
+    return f(r.server, r.session, std::string_view(c), std::string_view(d));
+  } catch (...) {
+    return -1;
   }
 }
 
@@ -233,17 +250,15 @@ KVKDC_API int16_t KDC_ContextStatusDelete(const char *context, const char *dim, 
 KVKDC_API int32_t KDC_ContextStatusGetNth(const char *context, const char *dim, int32_t pos) {
   if (!Ok(context)) return -1;
   if (Planned("KDC_ContextStatusGetNth")) return -1;
-  return OnServer(context, dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int32_t {
-    return s->ContextGetNth(id, context, dim, pos);
-  }, int32_t(-1));
+  return OnServerRead(context, dim, [&](kvserver::Server *s, kvserver::SessionId id, std::string_view c,
+                                        std::string_view d) { return s->ContextGetNth(id, c, d, pos); });
 }
 
 KVKDC_API int32_t KDC_ContextStatusLookup(const char *context, const char *dim, int32_t value) {
   if (!Ok(context)) return -1;
   if (Planned("KDC_ContextStatusLookup")) return -1;
-  return OnServer(context, dim, [&](kvserver::Server *s, kvserver::SessionId id) -> int32_t {
-    return s->ContextLookup(id, context, dim, value);
-  }, int32_t(-1));
+  return OnServerRead(context, dim, [&](kvserver::Server *s, kvserver::SessionId id, std::string_view c,
+                                        std::string_view d) { return s->ContextLookup(id, c, d, value); });
 }
 
 KVKDC_API int16_t KDC_ContextStatusReplace(const char *context, const char *dim, int32_t pos, int32_t value) {
