@@ -105,6 +105,26 @@ void DropEntryIndex(HANDLE_REC_struct *list) {
   SetIndexWord(list, 0);
 }
 
+const char *ValidateEntryIndex(const HANDLE_REC_struct *list) {
+  const EntryIndex *ix = IndexOf(list);
+  if (ix == nullptr || !ix->Fits(list)) return nullptr;
+  if (!IsLocalForm(list)) return "entry index kept on a list that is not local";
+  const int32_t n = LocalCount(list);
+  const int32_t *e = LocalEntries(list);
+  try {
+    std::vector<uint64_t> held(ix->words.size(), 0);
+    for (int32_t i = 0; i < n; ++i) {
+      if (e[i] < 0) continue;
+      if (!ix->Holds(e[i])) return "entry index misses an entry";
+      held[size_t(e[i]) >> 6] |= uint64_t(1) << (e[i] & 63);
+    }
+    if (held != ix->words) return "entry index holds a value no entry has";
+  } catch (const std::bad_alloc &) {
+    return "no memory to check the entry index";
+  }
+  return nullptr;
+}
+
 int IndexHolds(HANDLE_REC_struct *list, int32_t value, bool mayMake) {
   if (!IsList(list) || !IsLocalForm(list) || value < 0) return -1;
   EntryIndex *ix = IndexOf(list);

@@ -20,6 +20,11 @@ int IndexHolds(HANDLE_REC_struct *list, int32_t value, bool mayMake = true);
 // Drops the list's index (nothing when it has none).
 void DropEntryIndex(HANDLE_REC_struct *list);
 
+// For the structural checks: null when the list has no index, or one that is about to be
+// dropped (its stamp no longer fits), or one that says exactly which values the entries
+// hold; else the reason.
+const char *ValidateEntryIndex(const HANDLE_REC_struct *list);
+
 // Opened before a change of a list's entries and closed after it: the index is dropped
 // unless the change was only the insertion of `n` copies of one value reported by Added(),
 // the list is local, and the records grew by exactly those n.

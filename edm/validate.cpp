@@ -1,6 +1,7 @@
-// Structural checks of kvedm's objects, for tests: what every dimension and variable
-// record must hold between calls. Null when sound, else the reason.
+// Structural checks of kvedm's objects, for tests: what every dimension, variable and index
+// list record must hold between calls. Null when sound, else the reason.
 #include "edmgen.h"
+#include "il_entry_index.h"
 #include "objects.h"
 
 using namespace edm;
@@ -64,6 +65,7 @@ KVEDM_API const char *EDM_TestValidate(uint32_t handle) {
   switch (ClassOf(rec)) {
     case DM_CLASS_DIM: return ValidateDim(rec);
     case DM_CLASS_VAR: return ValidateVar(rec);
+    case DM_CLASS_INDEXLIST: return edm::il::ValidateEntryIndex(rec);
     default: return "not an object of kvedm";
   }
 }

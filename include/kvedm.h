@@ -455,7 +455,8 @@ KVEDM_API int16_t DM_VarSetValues(uint32_t var, uint32_t pairedLists, uint32_t v
 // Makes the n-th next heap-manager allocation of kvedm fail (n >= 1); 0 switches it off.
 KVEDM_API void EDM_TestFailAlloc(int32_t n);
 // Null when the dimension or variable of the handle is sound (info block, flags that match
-// its owner and lists, user links to its DF, names in their directories), else the reason.
+// its owner and lists, user links to its DF, names in their directories), or the index list
+// (an entry index it keeps agrees with its entries), else the reason.
 KVEDM_API const char *EDM_TestValidate(uint32_t handle);
 
 // ---- object classes -----------------------------------------------------------------------

@@ -142,6 +142,7 @@ void IlDupCheck::RunSequence(uint32_t seed, int steps) {
     ASSERT_NE(rec, nullptr);
     ASSERT_EQ(EDM_DimGetCount(dim), elements);
     ASSERT_EQ(Entries(rec), model) << "seed " << seed << " step " << step << ": " << what;
+    ASSERT_EQ(EDM_TestValidate(list), nullptr) << "seed " << seed << " step " << step << ": " << what;
   }
   EXPECT_EQ(DM_IndexListDestroy(list), 0);
 }
