@@ -3,7 +3,8 @@
 // saying so, where it is not installed), malloc/free, std::vector and std::find. Every
 // benchmark times its own workload and the alternative's back to back in each iteration (the
 // order alternating); the closing summary prints each ratio as the median of interleaved
-// repetitions with their spread.
+// repetitions with their spread. The process has a second thread before anything is timed,
+// so that "serialised" means the heap's serialisation is really at work.
 #include "KVHEAP32.h"
 #include "kvmemmgr.h"
 #include "paired_ratio.h"
@@ -17,6 +18,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -221,8 +223,13 @@ BENCHMARK(PoolVsMalloc<false>)->Name("MMVSAllocVsMalloc")->UseManualTime()->Iter
 BENCHMARK(PoolVsMalloc<true>)->Name("MMFSAllocVsMalloc")->UseManualTime()->Iterations(2000);
 BENCHMARK(DestroyVsFreeEach)->UseManualTime()->Iterations(5);
 
-// The mimalloc comparisons, registered only where the library could be loaded.
-void RegisterMimalloc() {
+// Before anything is timed: the process gets a second thread (which ends at once), so that
+// a serialised heap serialises every call as in any multi-threaded client; a process that
+// never had one skips the lock as the C library does. Then the mimalloc comparisons,
+// registered only where the library could be loaded.
+void Prepare() {
+  std::thread([] {}).join();
+  std::fprintf(stderr, "serialised heaps are measured in a process that has had a second thread\n");
   // The C library keeps what it frees, as our heaps keep their chunks: otherwise whether
   // std::vector's growing buffer comes from fresh pages (and faults them in) or from the
   // heap depends on its adaptive mapping threshold, that is on which benchmark ran before.
@@ -257,4 +264,4 @@ void RegisterMimalloc() {
 
 }  // namespace
 
-int main(int argc, char **argv) { return kvbench::Main(argc, argv, RegisterMimalloc); }
+int main(int argc, char **argv) { return kvbench::Main(argc, argv, Prepare); }

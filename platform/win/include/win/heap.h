@@ -142,25 +142,40 @@ void *HeapAllocLive(HHEAP heap, uint32_t flags, size_t n);
 void HeapFreeLive(HHEAP heap, uint32_t flags, BlockHead *head);
 
 // ---- the fast road, inline in the client -------------------------------------------------
-// Most calls allocate or release a small block of a heap without a size limit, with no lock
-// to take and no failure to inject. A client that has just found the heap (or the block)
-// live may serve those in its own code, with no call: the few lines below pop or push the
-// size class's free list exactly as HeapAllocLive and HeapFreeLive would. Whenever they
-// answer null or false, nothing has changed and the client makes the full call. Under
-// AddressSanitizer they always decline, so that the full road poisons what it must.
+// Most calls allocate or release a small block of a heap without a size limit, with no
+// failure to inject, and either no lock to take or a heap that only one thread has used. A
+// client that has just found the heap (or the block) live may serve those in its own code,
+// with no call: the few lines below pop or push the size class's free list exactly as
+// HeapAllocLive and HeapFreeLive would. Whenever they answer null or false, nothing has
+// changed and the client makes the full call. Under AddressSanitizer they always decline,
+// so that the full road poisons what it must.
+//
+// Serialised heaps are biased to a thread. The first thread that takes the heap's lock
+// while the process has more than one claims the heap; from then on that thread's calls
+// only announce themselves (`ownerInside`, a plain store) instead of taking the lock. The
+// first other thread that takes the lock revokes the bias for good: it raises `revoking`,
+// makes every running thread of the process pass a full memory barrier (membarrier), waits
+// until the owner is outside, and from then on every thread takes the lock. So a heap that
+// stays with one thread pays no atomic instruction per call, and one shared by threads pays
+// the lock as before, after one revocation.
 namespace heap_fast {
 inline constexpr size_t kLargest = 1024;     // the classes in 16-byte steps, 1..64
 inline constexpr unsigned kClassCount = 64 + 24;
 inline constexpr uint64_t kBlockFree = uint64_t(0x5E) << 56;
+inline constexpr uintptr_t kUnclaimed = 0;  // biasedTo: no thread has taken the lock yet
+inline constexpr uintptr_t kShared = 1;     // biasedTo: revoked, every thread takes the lock
 
 // The first part of every heap record: what the fast road reads and writes.
 struct Road {
-  HeapHead head;
-  uint32_t createFlags;    // HEAP_NO_SERIALIZE when the heap was made unserialised
-  size_t maximumSize;      // 0: no limit
-  size_t handedOut;        // bytes of live blocks (their class capacity or mapping)
-  size_t liveCount;
-  BlockHead *freeLists[kClassCount + 1];  // per size class; a free block's word links the next
+  HeapHead head{};
+  uint32_t createFlags = 0;                    // HEAP_NO_SERIALIZE when the heap was made unserialised
+  std::atomic<uint32_t> ownerInside{0};        // calls the thread the heap is biased to is inside
+  std::atomic<uintptr_t> biasedTo{kUnclaimed}; // kUnclaimed, kShared or that thread's thread pointer
+  std::atomic<uint32_t> revoking{0};           // set for good once another thread takes the heap
+  size_t maximumSize = 0;                      // 0: no limit
+  size_t handedOut = 0;                        // bytes of live blocks (their class capacity or mapping)
+  size_t liveCount = 0;
+  BlockHead *freeLists[kClassCount + 1] = {};  // per size class; a free block's word links the next
 };
 
 // Set while the fault countdown is armed: every call then takes the full road.
@@ -173,6 +188,34 @@ extern std::atomic<bool> faultsArmed;
   return ((flags | r->createFlags) & HEAP_NO_SERIALIZE) != 0 || __libc_single_threaded != 0;
 }
 
+// Names the calling thread among the live ones: its thread pointer.
+[[gnu::always_inline]] inline uintptr_t currentThread() { return reinterpret_cast<uintptr_t>(__builtin_thread_pointer()); }
+
+// How a fast call holds the heap: it may not (take the full road), it needs no lock, or it
+// is the thread the heap is biased to and has announced itself (leave() must follow).
+enum class Entry { kRefused, kUnlocked, kBiased };
+
+[[gnu::always_inline]] inline Entry enter(Road *r, uint32_t flags) {
+  if (lockFree(r, flags)) [[likely]]
+    return Entry::kUnlocked;
+  if (r->biasedTo.load(std::memory_order_relaxed) != currentThread()) return Entry::kRefused;
+  // Only the owner writes the count (a full call may hold the heap around a fast one).
+  uint32_t depth = r->ownerInside.load(std::memory_order_relaxed);
+  r->ownerInside.store(depth + 1, std::memory_order_relaxed);
+  // Only the compiler is kept from moving the load above the store: a revoking thread's
+  // membarrier makes this thread's store visible, or its own store visible to this load.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (r->revoking.load(std::memory_order_relaxed) != 0) [[unlikely]] {
+    r->ownerInside.store(depth, std::memory_order_release);
+    return Entry::kRefused;
+  }
+  return Entry::kBiased;
+}
+
+[[gnu::always_inline]] inline void leave(Road *r, Entry entry) {
+  if (entry == Entry::kBiased)
+    r->ownerInside.store(r->ownerInside.load(std::memory_order_relaxed) - 1, std::memory_order_release);
+}
 }  // namespace heap_fast
 
 // HeapAllocLive for a block the fast road can give at once, with `client` as its client
@@ -183,21 +226,27 @@ extern std::atomic<bool> faultsArmed;
   return nullptr;
 #else
   auto *r = reinterpret_cast<heap_fast::Road *>(heap);
-  if (n > heap_fast::kLargest || r->maximumSize != 0 || !heap_fast::lockFree(r, flags) ||
-      heap_fast::faultsArmed.load(std::memory_order_relaxed)) [[unlikely]]
+  if (n > heap_fast::kLargest || r->maximumSize != 0 || heap_fast::faultsArmed.load(std::memory_order_relaxed))
+      [[unlikely]]
+    return nullptr;
+  heap_fast::Entry entry = heap_fast::enter(r, flags);
+  if (entry == heap_fast::Entry::kRefused) [[unlikely]]
     return nullptr;
   size_t c = (n + 15 + size_t(n == 0)) >> 4;
   BlockHead *b = r->freeLists[c];
-  if (b == nullptr) [[unlikely]]
+  if (b == nullptr) [[unlikely]] {
+    heap_fast::leave(r, entry);
     return nullptr;
+  }
   auto *next = reinterpret_cast<BlockHead *>(b->word & kBlockAddressMask);
   r->freeLists[c] = next;
   __builtin_prefetch(next, 1);  // the class's next allocation reads that head
   b->word = uint64_t(reinterpret_cast<uintptr_t>(heap)) | uint64_t(c) << 48 | kBlockInUse;
-  b->size = uint32_t(n);
-  b->client = client;
   r->handedOut += c * 16;
   ++r->liveCount;
+  heap_fast::leave(r, entry);  // the block is the caller's alone from here on
+  b->size = uint32_t(n);
+  b->client = client;
   void *bytes = b + 1;
   // The C library's memset uses the widest stores the machine has; a loop of our own in
   // baseline instructions measured slower for a mix of small sizes.
@@ -215,12 +264,16 @@ extern std::atomic<bool> faultsArmed;
 #else
   auto *r = reinterpret_cast<heap_fast::Road *>(heap);
   size_t c = size_t(head->word >> 48) & 0xFF;
-  if (c == 0 || c > heap_fast::kLargest / 16 || !heap_fast::lockFree(r, flags)) [[unlikely]]
+  if (c == 0 || c > heap_fast::kLargest / 16) [[unlikely]]
+    return false;
+  heap_fast::Entry entry = heap_fast::enter(r, flags);
+  if (entry == heap_fast::Entry::kRefused) [[unlikely]]
     return false;
   r->handedOut -= c * 16;
   --r->liveCount;
   head->word = uint64_t(reinterpret_cast<uintptr_t>(r->freeLists[c])) | uint64_t(c) << 48 | heap_fast::kBlockFree;
   r->freeLists[c] = head;
+  heap_fast::leave(r, entry);
   return true;
 #endif
 }

@@ -5,8 +5,10 @@
 // be zero.
 #include "heap/heap_internal.h"
 
+#include <linux/membarrier.h>
 #include <sys/mman.h>
 #include <sys/single_threaded.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -159,23 +161,66 @@ Chunk *obtainChunk(size_t need) {
   return h != nullptr && HeapOwner(h) == h && h->head.magic == kHeapMagic;
 }
 
-// Holds the heap's lock for one call unless serialisation is off. While the process has a
-// single thread nobody can contend for it, so the lock is skipped as the C library skips
-// its own; the flag turns false before a second thread can run and stays false.
+// Whether this process may bias heaps to a thread: the kernel must offer the expedited
+// private membarrier (registered once) that revoking a bias needs.
+bool biasAvailable() {
+  static const bool available = [] {
+    long commands = syscall(__NR_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+    if (commands < 0 || (commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0) return false;
+    return syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+  }();
+  return available;
+}
+
+// Makes every running thread of the process pass a full memory barrier. A process made by
+// fork() must register again; should that fail too, the global barrier serves.
+void barrierOnEveryThread() {
+  if (syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0) return;
+  if (syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0 &&
+      syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0)
+    return;
+  syscall(__NR_membarrier, MEMBARRIER_CMD_GLOBAL, 0, 0);
+}
+
+// Takes a heap biased to another thread away from it for good (the caller holds the lock):
+// once the owner is seen outside, it can never enter its fast road again.
+[[gnu::noinline]] void revokeBias(HeapRecord *h) {
+  h->revoking.store(1, std::memory_order_relaxed);
+  barrierOnEveryThread();
+  while (h->ownerInside.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+  h->biasedTo.store(heap_fast::kShared, std::memory_order_relaxed);
+}
+
+// Holds the heap for one call unless serialisation is off. While the process has a single
+// thread nobody can contend for it, so nothing is taken, as the C library skips its own
+// lock; the flag turns false before a second thread can run and stays false. The thread the
+// heap is biased to only announces itself; any other takes the lock, and holding it, the
+// first thread claims the heap's bias and any other takes it away (see win/heap.h), so that
+// nobody touches the heap while its owner may be inside.
 class Serialised {
  public:
-  Serialised(HeapRecord *h, uint32_t flags)
-      : lock_(((flags | h->createFlags) & HEAP_NO_SERIALIZE) != 0 || __libc_single_threaded != 0 ? nullptr : &h->lock) {
-    if (lock_ != nullptr) lock_->lock();
+  Serialised(HeapRecord *h, uint32_t flags) : heap_(h), entry_(heap_fast::enter(h, flags)) {
+    if (entry_ != heap_fast::Entry::kRefused) return;
+    h->lock.lock();
+    uintptr_t to = h->biasedTo.load(std::memory_order_relaxed);
+    uintptr_t me = heap_fast::currentThread();
+    if (to == me || to == heap_fast::kShared) return;
+    if (to == heap_fast::kUnclaimed) {
+      h->biasedTo.store(biasAvailable() ? me : heap_fast::kShared, std::memory_order_relaxed);
+      return;
+    }
+    revokeBias(h);
   }
   ~Serialised() {
-    if (lock_ != nullptr) lock_->unlock();
+    if (entry_ == heap_fast::Entry::kRefused) heap_->lock.unlock();
+    else heap_fast::leave(heap_, entry_);
   }
   Serialised(const Serialised &) = delete;
   Serialised &operator=(const Serialised &) = delete;
 
  private:
-  HeapLock *lock_;
+  HeapRecord *heap_;
+  heap_fast::Entry entry_;
 };
 
 // Where the header of a block of h at p would be, when h is a live heap that owns that

@@ -149,7 +149,7 @@ namespace win {
 // Lives at the start of the heap's first chunk. The fast road's part (heap_fast::Road, in
 // the interface) comes first: the head, creation flags, limit, counts and free lists.
 struct HeapRecord : heap_fast::Road {
-  HeapRecord() : heap_fast::Road{{heap_detail::kHeapMagic, 0}, 0, 0, 0, 0, {}} {}
+  HeapRecord() { head = {heap_detail::kHeapMagic, 0}; }
   heap_detail::HeapLock lock;
   size_t initialSize = 0;
   heap_detail::Chunk *chunks = nullptr;  // newest first; the last holds this record

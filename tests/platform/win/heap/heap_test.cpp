@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -351,6 +352,70 @@ TEST_F(WinHeap, ZSerialisedCallsFromManyThreads) {
   for (auto &th : threads) th.join();
   EXPECT_EQ(test::HeapLiveCount(heap), 0u);
   EXPECT_EQ(test::HeapValidate(heap), nullptr);
+}
+
+// A heap that one thread has used while the process had others is biased to that thread,
+// which then takes no lock; a second thread that starts using it while the owner is busy
+// takes it over. Neither may ever be handed a block the other holds, and the heap's
+// bookkeeping must come out whole. Repeated, so that the take-over lands at many points
+// of the owner's calls.
+TEST(WinHeapBias, ASecondThreadTakesTheHeapWhileItsOwnerWorks) {
+  std::thread([] {}).join();  // the process has had a second thread: serialised calls lock
+  for (int round = 0; round < 40; ++round) {
+    HHEAP heap = HeapCreate(0, 4096, 0);
+    ASSERT_NE(heap, nullptr);
+    std::atomic<int> ownerRounds{0};
+    auto work = [heap](uint8_t mark, int rounds, std::atomic<int> *progress) {
+      std::vector<unsigned char *> mine;
+      for (int i = 0; i < rounds; ++i) {
+        if (i % 3 != 2 || mine.empty()) {
+          auto *p = static_cast<unsigned char *>(HeapAlloc(heap, HEAP_ZERO_MEMORY, size_t(16 + (i * 13 + mark) % 240)));
+          if (p == nullptr || p[0] != 0) std::abort();
+          p[0] = mark;
+          mine.push_back(p);
+        } else {
+          if (mine.back()[0] != mark) std::abort();  // nobody else was handed this block
+          if (HeapFree(heap, 0, mine.back()) == 0) std::abort();
+          mine.pop_back();
+        }
+        if (progress != nullptr) progress->store(i, std::memory_order_relaxed);
+      }
+      for (unsigned char *p : mine)
+        if (p[0] != mark || HeapFree(heap, 0, p) == 0) std::abort();
+    };
+    std::thread owner(work, uint8_t(1), 20000, &ownerRounds);
+    while (ownerRounds.load(std::memory_order_relaxed) < 50 * round) std::this_thread::yield();
+    std::thread other(work, uint8_t(2), 5000, nullptr);
+    owner.join();
+    other.join();
+    EXPECT_EQ(test::HeapLiveCount(heap), 0u) << round;
+    EXPECT_EQ(test::HeapValidate(heap), nullptr) << round;
+    EXPECT_NE(HeapDestroy(heap), 0);
+  }
+}
+
+// Handed from thread to thread, one at a time, a serialised heap keeps every block.
+TEST(WinHeapBias, AHeapHandedFromThreadToThread) {
+  HHEAP heap = HeapCreate(0, 4096, 0);
+  ASSERT_NE(heap, nullptr);
+  std::vector<void *> blocks;
+  for (int t = 0; t < 4; ++t) {
+    std::thread([&, t] {
+      for (void *p : blocks)
+        if (HeapFree(heap, 0, p) == 0) std::abort();
+      blocks.clear();
+      for (int i = 0; i < 100; ++i) {
+        auto *p = static_cast<unsigned char *>(HeapAlloc(heap, HEAP_ZERO_MEMORY, size_t(8 + i + t)));
+        if (p == nullptr || p[0] != 0) std::abort();
+        blocks.push_back(p);
+      }
+    }).join();
+    EXPECT_EQ(test::HeapLiveCount(heap), 100u);
+    EXPECT_EQ(test::HeapValidate(heap), nullptr);
+  }
+  for (void *p : blocks) EXPECT_NE(HeapFree(heap, 0, p), 0);
+  EXPECT_EQ(test::HeapLiveCount(heap), 0u);
+  EXPECT_NE(HeapDestroy(heap), 0);
 }
 
 #if defined(__SANITIZE_ADDRESS__)
