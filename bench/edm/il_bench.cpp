@@ -107,14 +107,17 @@ BENCHMARK(LimitTextBigVsSmall)->UseManualTime()->Iterations(3)->Unit(benchmark::
 // ---- round trip -----------------------------------------------------------------------------------
 
 // A list of n distinct entries in no order, and the time per entry of its move up and back.
+// Both sizes share one world: a script for a context not made yet goes to the server of the
+// database that sent the last one, so two worlds with a dimension of one name would mix.
+std::unique_ptr<World> g_tripWorld;
 struct TripList {
-  std::unique_ptr<World> world;
   std::vector<int32_t> entries;
   HANDLE_REC_struct *list = nullptr;
   int32_t n;
-  explicit TripList(int32_t size) : world(std::make_unique<World>(("ILBENCHTRIP" + std::to_string(size)).c_str(), 2 * size)), n(size) {
+  explicit TripList(int32_t size) : n(size) {
+    if (!g_tripWorld) g_tripWorld = std::make_unique<World>("ILBENCHTRIP", 200000);
     for (int32_t i = 0; i < n; ++i) entries.push_back((i * 7919) % (2 * n));
-    list = List(*world, entries, world->dim);
+    list = List(*g_tripWorld, entries, g_tripWorld->dim);
   }
   double PerEntry() {
     Clock c;
@@ -181,6 +184,7 @@ int main(int argc, char **argv) {
   g_limitSmall.reset();
   g_tripBig.reset();
   g_tripSmall.reset();
+  g_tripWorld.reset();
   g_lookBig.reset();
   g_lookSmall.reset();
   EH_Terminate();
