@@ -56,6 +56,15 @@ void ServerInsert(HANDLE_REC_struct *list, int32_t position, int32_t value) {
   (void)SetCount(list, count + 1, Loc(kModule, 82));
 }
 
+// An insertion into a local list that does not convert.
+inline int16_t PlainInsert(HANDLE_REC_struct *list, int32_t position, int32_t value) {
+  const int32_t index = Has(list, kPos) && position >= 0 ? SingleInsertIndex(list, position, LocalCount(list)) : -1;
+  if (Store(list, Heap_RecordInsert(HeapOf(list), Array(list), index, 1, &value))) return 0;
+  StatusScope status;
+  CallError(kind::Memory, 33, Loc(kInsert, 50));
+  return status.Status();
+}
+
 void GrowthRule(HANDLE_REC_struct *list) {
   if (Has(list, kAuto)) (void)EDM_IndexListConvert(list, DM_THRESHOLD_GROW);
 }
@@ -158,18 +167,16 @@ KVEDM_API int32_t EDM_IndexListGetNth(HANDLE_REC_struct *list, int32_t n) {
 
 KVEDM_API int16_t EDM_IndexListInsert(HANDLE_REC_struct *list, int32_t position, int32_t value) {
   if (list == nullptr) return 1;
+  // The common case first, a local list that does not convert (and keeps no entry index):
+  // nothing can report on success, so no error count is taken (appends stay amortised
+  // constant time).
+  const bool plain = IsLocalForm(list) && !Has(list, kAuto);
+  if (plain && !HasEntryIndex(list)) return PlainInsert(list, position, value);
   EntriesChange change(list);
-  // The common case first, a local list that does not convert: nothing can report on success,
-  // so no error count is taken (appends stay amortised constant time).
-  if (IsLocalForm(list) && !Has(list, kAuto)) {
-    const int32_t index = Has(list, kPos) && position >= 0 ? SingleInsertIndex(list, position, LocalCount(list)) : -1;
-    if (Store(list, Heap_RecordInsert(HeapOf(list), Array(list), index, 1, &value))) {
-      change.Added(value);
-      return 0;
-    }
-    StatusScope status;
-    CallError(kind::Memory, 33, Loc(kInsert, 50));
-    return status.Status();
+  if (plain) {
+    const int16_t s = PlainInsert(list, position, value);
+    if (s == 0) change.Added(value);
+    return s;
   }
   StatusScope status;
   if (IsAllForm(list) && !MakeExplicit(list, Loc(kInsert, 50))) return status.Status();

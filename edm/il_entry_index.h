@@ -17,6 +17,9 @@ namespace edm::il {
 // then asks the list itself. Without `mayMake` only an index the list has already answers.
 int IndexHolds(HANDLE_REC_struct *list, int32_t value, bool mayMake = true);
 
+// Whether the list keeps an index (its spare word is set): the cheap test of hot paths.
+inline bool HasEntryIndex(const HANDLE_REC_struct *list) { return (list->classSpareHigh | list->classSpareLow) != 0; }
+
 // Drops the list's index (nothing when it has none).
 void DropEntryIndex(HANDLE_REC_struct *list);
 

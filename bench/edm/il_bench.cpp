@@ -158,7 +158,7 @@ struct ServerList {
     int32_t v = 1;
     Clock c;
     for (int k = 0; k < 100000; ++k) {
-      benchmark::DoNotOptimize(KDC_ContextStatusLookup(ctx, "BIG", v));
+      benchmark::DoNotOptimize(KDC_ContextStatusLookup(ctx, world->dimName.c_str(), v));
       v = v % n + 1;
     }
     return c.Seconds();

@@ -42,9 +42,11 @@ void PairedSelfTimed(benchmark::State &state, kvbench::Repetition &repetition, O
 struct World {
   uint32_t task = 0, heap = 0;
   HANDLE_REC_struct *dim = nullptr;
+  std::string dimName;  // unique in the process: a move's script is routed by its dimension
   World(const char *name, int32_t n) {
-    // A server of its own each time: a run may be repeated, and the server keeps BIG.
+    // A server of its own each time: a run may be repeated, and the server keeps its dimension.
     static int serial = 0;
+    dimName = "BIG" + std::to_string(serial);
     const std::string server = std::string(name) + "_" + std::to_string(serial++);
     task = DM_TaskCreate();
     heap = BDM_ObjDecodeHeap(task);
@@ -53,10 +55,11 @@ struct World {
     info.owner = df;
     info.elementType = DM_ELTYPE_INTEGER;
     info.auth = info.authMask = 0xFFFF;
-    dim = DMDimObj::Create(heap, &info, BDM_NameCopy("BIG", heap, 0), BDM_NameCopy("BIG", heap, 1), DM_DIMF_SERVER, 0);
+    dim = DMDimObj::Create(heap, &info, BDM_NameCopy(dimName.c_str(), heap, 0), BDM_NameCopy(dimName.c_str(), heap, 1),
+                           DM_DIMF_SERVER, 0);
     if (dim == nullptr || EDM_DimDefineAtServer(dim, df, DM_ELTYPE_INTEGER, nullptr) != 0) std::abort();
     HANDLE_REC_struct *script = BDM_ScriptCreate(nullptr, 0, heap, 0, 0, 0);
-    const std::string add = "ELEMENT ADD BIG '" + std::to_string(n) + "'";
+    const std::string add = "ELEMENT ADD " + dimName + " '" + std::to_string(n) + "'";
     BDM_ScriptInsertStr(script, -1, add.c_str(), 0);
     HANDLE_REC_struct *x = KDM_XmitCreate(KDM_DFGetDB(df), script, 0, 0, heap, 0, 0);
     if (x == nullptr) std::abort();
