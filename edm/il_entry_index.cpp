@@ -99,7 +99,7 @@ bool ScanAndIndex(HANDLE_REC_struct *list, int32_t value) {
 
 }  // namespace
 
-void DropEntryIndex(HANDLE_REC_struct *list) {
+void FreeEntryIndex(HANDLE_REC_struct *list) {
   if (list == nullptr) return;
   std::unique_ptr<EntryIndex> gone(IndexOf(list));
   SetIndexWord(list, 0);

@@ -21,7 +21,10 @@ int IndexHolds(HANDLE_REC_struct *list, int32_t value, bool mayMake = true);
 inline bool HasEntryIndex(const HANDLE_REC_struct *list) { return (list->classSpareHigh | list->classSpareLow) != 0; }
 
 // Drops the list's index (nothing when it has none).
-void DropEntryIndex(HANDLE_REC_struct *list);
+void FreeEntryIndex(HANDLE_REC_struct *list);
+inline void DropEntryIndex(HANDLE_REC_struct *list) {
+  if (list != nullptr && HasEntryIndex(list)) FreeEntryIndex(list);
+}
 
 // For the structural checks: null when the list has no index, or one that is about to be
 // dropped (its stamp no longer fits), or one that says exactly which values the entries
