@@ -58,6 +58,9 @@ KVBDM_API int32_t BDMTest_UserCount(HANDLE_REC_struct *object);
 KVBDM_API int32_t BDMTest_ClassCount(uint16_t task, uint16_t cls);
 // Number of live tasks.
 KVBDM_API int32_t BDMTest_TaskCount(void);
+// Entries a handle list's searches have looked at and its inserts and erases have moved
+// since it was made (-1 for no list): a measure of work that does not depend on the clock.
+KVBDM_API int64_t BDMTest_ListSteps(HANDLE_REC_struct *list);
 // Null when every structure is sound, else the reason.
 KVBDM_API const char *BDMTest_Validate(void);
 

@@ -97,8 +97,7 @@ int16_t LineDestroy(HANDLE_REC_struct *rec) {
 int16_t ListDestroy(HANDLE_REC_struct *rec) {
   auto *list = static_cast<ListObj *>(rec);
   DropUsersOnDestroy(rec);
-  std::vector<ListEntry> entries;
-  entries.swap(list->entries);
+  std::vector<ListEntry> entries = list->entries.Take();
   for (ListEntry &e : entries) {
     // A child the list owns (an index list made for it) goes with it.
     HANDLE_REC_struct *child = EntryRec(e);
@@ -167,8 +166,8 @@ int32_t StoreSize(HANDLE_REC_struct *rec, int16_t deep) {
 int16_t ListDropSource(HANDLE_REC_struct *rec, HANDLE_REC_struct *source, int16_t query) {
   if (query) return 1;
   auto *list = static_cast<ListObj *>(rec);
-  for (ListEntry &e : list->entries)
-    if (e.rec == source) e = ListEntry{nullptr, 0, nullptr, false};  // the source's list goes too
+  for (std::size_t i = 0; i < list->entries.size(); ++i)
+    if (list->entries[i].rec == source) list->entries.Set(i, ListEntry{nullptr, 0, nullptr, false});  // the source's list goes too
   return 0;
 }
 

@@ -65,6 +65,11 @@ KVBDM_API int32_t BDMTest_UserCount(HANDLE_REC_struct *object) {
   return ul ? int32_t(ul->entries.size()) : 0;
 }
 
+KVBDM_API int64_t BDMTest_ListSteps(HANDLE_REC_struct *list) {
+  ListObj *l = AsList(list);
+  return l ? int64_t(l->entries.Steps()) : -1;
+}
+
 KVBDM_API int32_t BDMTest_ClassCount(uint16_t task, uint16_t cls) {
   Task *t = TaskByNumber(task);
   return t && cls < DM_CLASS_TABLE_SIZE ? t->crt[cls].objects : 0;
@@ -118,6 +123,7 @@ const char *Validate(std::string &reason) {
         if (dir->prefixes.size() != dir->names.size()) return (reason = "directory prefixes and entries differ").c_str();
       }
       if (auto *list = AsList(sl.rec)) {
+        if (!list->entries.CountsSound()) return (reason = "list counts differ from its entries").c_str();
         for (const ListEntry &e : list->entries) {
           HANDLE_REC_struct *rec = EntryRec(e);
           if (!rec || !e.linkTarget) continue;

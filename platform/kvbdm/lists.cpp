@@ -34,7 +34,7 @@ int16_t ListInsert(ListObj *list, int32_t pos, HANDLE_REC_struct *entry, bool li
     e.linkTarget = target;
   }
   try {
-    list->entries.insert(list->entries.begin() + pos, e);
+    list->entries.Insert(std::size_t(pos), e);
   } catch (...) {
     if (e.linkTarget) DropUser(entry, e.linkTarget);
     return 1;
@@ -66,7 +66,7 @@ HANDLE_REC_struct *CopyList(ListObj *src, uint32_t heap, int32_t request, uint16
   if (!copy) return nullptr;
   copy->classFlags = flags;
   uint32_t targetTask = copy->handle & DM_HANDLE_TASK_MASK;
-  std::vector<ListEntry> entries = src->entries;  // the source may change under callbacks
+  std::vector<ListEntry> entries = src->entries.Copy();  // the source may change under callbacks
   for (const ListEntry &e : entries) {
     HANDLE_REC_struct *rec = EntryRec(e);
     HANDLE_REC_struct *entry = nullptr;
@@ -191,7 +191,7 @@ KVBDM_API int16_t BDM_HandleListInsertNulls(HANDLE_REC_struct *list, int32_t pos
     int32_t count = int32_t(l->entries.size());
     if (pos == -1) pos = count;
     if (pos < 0 || pos > count) return 1;
-    l->entries.insert(l->entries.begin() + pos, std::size_t(n), ListEntry{nullptr, 0, nullptr, false});
+    l->entries.Insert(std::size_t(pos), std::size_t(n), ListEntry{nullptr, 0, nullptr, false});
     return 0;
   } catch (...) {
     return 1;
@@ -208,7 +208,7 @@ KVBDM_API int16_t BDM_HandleListDelete(HANDLE_REC_struct *list, int32_t pos, int
     if (count == -1) count = n - pos;
     if (count < 0 || int64_t(pos) + count > n) return 1;
     std::vector<ListEntry> gone(l->entries.begin() + pos, l->entries.begin() + pos + count);
-    l->entries.erase(l->entries.begin() + pos, l->entries.begin() + pos + count);
+    l->entries.Erase(std::size_t(pos), std::size_t(count));
     for (ListEntry &e : gone) ListDropEntry(l, e, dropLink != 0);
     return 0;
   } catch (...) {
@@ -223,9 +223,9 @@ KVBDM_API int16_t BDM_HandleListReplace(HANDLE_REC_struct *list, int32_t pos, HA
     if (!l || pos < 0 || std::size_t(pos) >= l->entries.size() || Fault("BDM_HandleListReplace")) return 1;
     if (entry && !IsLive(entry)) return 1;
     ListEntry old = l->entries[std::size_t(pos)];
-    l->entries.erase(l->entries.begin() + pos);
+    l->entries.Erase(std::size_t(pos));
     if (ListInsert(l, pos, entry, link != 0, false)) {
-      l->entries.insert(l->entries.begin() + pos, old);
+      l->entries.Insert(std::size_t(pos), old);
       return 1;
     }
     ListDropEntry(l, old, dropLink != 0);
@@ -243,11 +243,11 @@ KVBDM_API int32_t BDM_HandleListLookup(HANDLE_REC_struct *list, int32_t start, i
   if (start < 0 || start > n) return -2;
   if (count == -1 || int64_t(start) + count > n) count = n - start;
   if (count < 0) return -2;
-  for (int32_t i = start; i < start + count; ++i) {
-    const ListEntry &e = l->entries[std::size_t(i)];
-    HANDLE_REC_struct *r = EntryRec(e);
-    if (entry ? (r == entry) : (r == nullptr)) return i;
-  }
+  if (entry)
+    return int32_t(l->entries.Find(entry, std::size_t(start), std::size_t(start) + std::size_t(count),
+                                   [&](const ListEntry &e) { return EntryRec(e) == entry; }));
+  for (int32_t i = start; i < start + count; ++i)
+    if (EntryRec(l->entries[std::size_t(i)]) == nullptr) return i;
   return -1;
 }
 

@@ -59,7 +59,7 @@ Store::~Store() {
       if (sl.state != SlotState::Live || !sl.rec) continue;
       RecPrefix *pf = PrefixOf(sl.rec);
       switch (pf->kind) {
-        case Kind::List: static_cast<ListObj *>(sl.rec)->entries.~vector(); break;
+        case Kind::List: static_cast<ListObj *>(sl.rec)->entries.~EntryList(); break;
         case Kind::DataList: static_cast<DataListObj *>(sl.rec)->values.~vector(); break;
         case Kind::RecordList: static_cast<RecordListObj *>(sl.rec)->bytes.~vector(); break;
         case Kind::Directory:

@@ -15,6 +15,8 @@
 #include <kvbdm.h>
 #include <kvbdm_test.h>
 
+#include "entry_list.h"
+
 namespace bdm {
 
 // ---- allocation and faults -------------------------------------------------------------
@@ -71,18 +73,11 @@ struct TextLineObj : DMObj {          // class 3; data word = block with the NUL
   HANDLE_REC_struct *dir = nullptr;   // the directory that holds it as a name, if any
 };
 
-struct ListEntry {
-  HANDLE_REC_struct *rec;   // null for an empty entry
-  uint32_t handle;          // rec's handle when it was entered (stale entries read as null)
-  HANDLE_REC_struct *linkTarget;  // the user that a flag-1 insert registered, or null
-  bool owned;               // the entry belongs to the list (lines of a text)
-};
-
 constexpr uint16_t kPositionalList = 0x8000;  // handle-list flag: inserts keep their position
 constexpr int64_t kMaxListEntries = int64_t(1) << 24;  // far beyond any list the system makes
 
 struct ListObj : DMObj {              // class 4: handle lists and texts of lines
-  std::vector<ListEntry> entries;
+  EntryList entries;
 };
 
 struct DataEntry {

@@ -120,8 +120,7 @@ void TearDown(Task &t, HeapObj *heap, bool everything) {
   for (int round = 0; round < 64; ++round) {
     ListObj *objs = AsList(Live(listH));
     if (!objs || objs->entries.empty()) break;
-    std::vector<ListEntry> entries;
-    entries.swap(objs->entries);
+    std::vector<ListEntry> entries = objs->entries.Take();
     for (auto it = entries.rbegin(); it != entries.rend(); ++it)
       if (HANDLE_REC_struct *r = EntryRec(*it)) Destroy(r);
   }
@@ -337,7 +336,7 @@ KVBDM_API int16_t DM_TaskClearWalk(uint32_t task) {
   if (!walk) return 1;
   for (const ListEntry &e : walk->entries)
     if (HANDLE_REC_struct *r = EntryRec(e)) r->header &= ~uint32_t(DM_OBJF_WALKED);
-  walk->entries.clear();
+  walk->entries.Clear();
   return 0;
 }
 

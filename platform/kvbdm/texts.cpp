@@ -128,7 +128,7 @@ int16_t InsertCopies(ListObj *text, int32_t pos, const std::vector<HANDLE_REC_st
   try {
     std::vector<ListEntry> add;
     for (HANDLE_REC_struct *m : made) add.push_back(ListEntry{m, m->handle, nullptr, true});
-    text->entries.insert(text->entries.begin() + pos, add.begin(), add.end());
+    text->entries.Insert(std::size_t(pos), add.data(), add.data() + add.size());
   } catch (...) {
     for (HANDLE_REC_struct *m : made) Destroy(m);
     return 1;
@@ -308,7 +308,7 @@ KVBDM_API int16_t BDM_TextReplaceStr(HANDLE_REC_struct *text, int32_t i, const c
     HANDLE_REC_struct *line = nullptr;
     if (str && !(line = NewLine(str, t->heap, t->handle, DM_OBJF_PRIVATE))) return 1;
     ListEntry old = t->entries[std::size_t(i)];
-    t->entries[std::size_t(i)] = ListEntry{line, line ? line->handle : 0, nullptr, line != nullptr};
+    t->entries.Set(std::size_t(i), ListEntry{line, line ? line->handle : 0, nullptr, line != nullptr});
     ListDropEntry(t, old, true);
     return 0;
   } catch (...) {

@@ -38,12 +38,11 @@ int16_t DropUser(HANDLE_REC_struct *object, HANDLE_REC_struct *user) {
   if (!IsLive(object) || !user) return 1;
   ListObj *ul = UsersListOf(object);
   if (!ul) return 1;
-  for (auto it = ul->entries.begin(); it != ul->entries.end(); ++it)
-    if (it->rec == user) {  // the user may already be a tombstone: compare the pointer
-      ul->entries.erase(it);
-      return 0;
-    }
-  return 1;
+  // The user may already be a tombstone: compare the pointer.
+  const int64_t at = ul->entries.Find(user, 0, ul->entries.size(), [](const ListEntry &) { return true; });
+  if (at < 0) return 1;
+  ul->entries.Erase(std::size_t(at));
+  return 0;
 }
 
 void CaptureLines(uint32_t handle, BDM_MSG_ENTRY &entry) {
@@ -86,7 +85,7 @@ KVBDM_API int16_t BDM_ObjDerefAll(uint32_t handle, uint32_t usersList) {
     ListObj *ul = AsList(Live(usersList));
     if (!object) return 1;
     if (!ul) return usersList ? 1 : 0;
-    std::vector<ListEntry> snapshot = ul->entries;
+    std::vector<ListEntry> snapshot = ul->entries.Copy();
     for (const ListEntry &e : snapshot) {
       HANDLE_REC_struct *user = EntryRec(e);
       if (!user || user == object || (PrefixOf(user)->flags & kDestroying)) continue;
