@@ -1,6 +1,7 @@
 // Shared helpers of the variable workers (see var_common.h).
 #include "var_common.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -11,8 +12,8 @@ namespace edm {
 
 std::string Decimal(int64_t v) {
   char buf[24];
-  std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v));
-  return buf;
+  const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;  // as %lld, without the format parse
+  return std::string(buf, end);
 }
 
 std::string SlotName(const HANDLE_REC_struct *rec, int slot) {

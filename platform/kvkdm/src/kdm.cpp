@@ -146,6 +146,25 @@ kvserver::Reply RunOn(const Route &route, const std::vector<std::string> &lines,
   return r;
 }
 
+namespace {
+
+// RunOn for a script whose lines the caller has no more use for. The embedded server never
+// calls back into kvkdm, so its script is run first and then moved into the transcript: the
+// transcript reads the same, without a copy of every line. A responder may look at the
+// transcript while it runs: its script goes in first, as RunOn does.
+kvserver::Reply RunScript(const Route &route, std::vector<std::string> &&lines, uint16_t location) {
+  if (!route.endpoint || !route.server || route.endpoint != route.server) return RunOn(route, lines, location);
+  kvserver::Reply r = route.endpoint->Run(lines, route.session);
+  TraceRun(lines, r);
+  auto &t = S().transcript;
+  if (t.size() >= kTranscriptLimit) t.erase(t.begin(), t.begin() + kTranscriptLimit / 2);  // bounded
+  t.push_back(std::move(lines));
+  if (r.refused) PushError(KDM_MSG_REFUSED, location);
+  return r;
+}
+
+}  // namespace
+
 int16_t SetEndpoint(uint32_t db, std::shared_ptr<kvserver::Endpoint> endpoint) {
   DbInfo *d = DbOf(LiveOfClass(db, DM_CLASS_DB));
   if (!d) return 1;
@@ -524,7 +543,7 @@ KVKDM_API HANDLE_REC_struct *KDM_XmitCreate(HANDLE_REC_struct *db, HANDLE_REC_st
     s.xmits.insert_or_assign(xmit->handle, XmitInfo{script->handle, resp->handle, false});
     s.lastDb = db->handle;
 
-    kvserver::Reply r = RunOn(RouteOfInfo(*d), lines, 1701);
+    kvserver::Reply r = RunScript(RouteOfInfo(*d), std::move(lines), 1701);
     s.xmits[xmit->handle].refused = r.refused;
     bool kept = true;
     for (const auto &p : r.printed) kept = kept && BDM_ScriptInsertStr(text, -1, p.c_str(), 0) == 0;

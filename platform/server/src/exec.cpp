@@ -788,9 +788,24 @@ void DoStatus(RunState &r, Cursor &c) {
 // ---- values ---------------------------------------------------------------------------------
 
 // Items "dim position" or "dim OPEN(dim)" up to ")": dimension oid -> 1-based position (0 open).
+// A statement names a few dimensions: a flat list searched in place costs no allocation
+// per entry, which counts when a script asks for 100,000 cells.
 struct Placement {
-  std::unordered_map<uint32_t, int32_t> at;
+  std::vector<std::pair<uint32_t, int32_t>> at;
   bool unknown = false;  // a dimension the database does not have
+  void Put(uint32_t dim, int32_t pos) {
+    for (auto &e : at)
+      if (e.first == dim) {
+        e.second = pos;
+        return;
+      }
+    at.emplace_back(dim, pos);
+  }
+  const int32_t *Find(uint32_t dim) const {
+    for (const auto &e : at)
+      if (e.first == dim) return &e.second;
+    return nullptr;
+  }
 };
 
 Placement ReadPlacement(RunState &r, Cursor &c) {
@@ -810,7 +825,7 @@ Placement ReadPlacement(RunState &r, Cursor &c) {
     if (!d)
       p.unknown = true;
     else
-      p.at[d->oid] = pos;
+      p.Put(d->oid, pos);
   }
   return p;
 }
@@ -819,8 +834,8 @@ Placement ReadPlacement(RunState &r, Cursor &c) {
 // status. 0 and a not-data code when it cannot be placed.
 uint32_t PlaceDim(RunState &r, const Placement &p, uint32_t dimOid, uint16_t &why) {
   const Dimension *d = r.db.Dim(dimOid);
-  auto it = p.at.find(dimOid);
-  int32_t pos = it != p.at.end() ? it->second : 0;
+  const int32_t *placed = p.Find(dimOid);
+  int32_t pos = placed ? *placed : 0;
   if (pos == 0) {
     pos = FirstOfStatus(r, *d);
     if (pos == 0) {
@@ -838,16 +853,17 @@ uint32_t PlaceDim(RunState &r, const Placement &p, uint32_t dimOid, uint16_t &wh
 Value ValueAt(RunState &r, const Placement &p, const std::function<Value(const std::function<uint32_t(uint32_t)> &)> &eval,
               const std::vector<uint32_t> &dims) {
   if (p.unknown) return Value::NoData(Value::kNoDataUnknown);
-  std::unordered_map<uint32_t, uint32_t> ids;
+  std::vector<std::pair<uint32_t, uint32_t>> ids;  // dimension, element id
+  ids.reserve(dims.size());
   for (uint32_t d : dims) {
     uint16_t why = 0;
     uint32_t id = PlaceDim(r, p, d, why);
     if (!id) return Value::NoData(why);
-    ids[d] = id;
+    ids.emplace_back(d, id);
   }
   auto coord = [&](uint32_t dim) -> uint32_t {
-    auto it = ids.find(dim);
-    if (it != ids.end()) return it->second;
+    for (const auto &[d, id] : ids)
+      if (d == dim) return id;
     uint16_t why = 0;
     return PlaceDim(r, p, dim, why);
   };
@@ -972,11 +988,11 @@ void DoAssign(RunState &r, const Statement &st, const std::vector<Token> *whole)
   size_t total = 1;
   for (uint32_t dimOid : v.dims) {
     const Dimension *d = r.db.Dim(dimOid);
-    auto it = p.at.find(dimOid);
+    const int32_t *placed = p.Find(dimOid);
     std::vector<uint32_t> ids;
-    if (it != p.at.end() && it->second != 0) {
-      if (it->second < 1 || it->second > d->Count()) Refuse("a position outside the dimension");
-      ids.push_back(d->elems[it->second - 1].id);
+    if (placed && *placed != 0) {
+      if (*placed < 1 || *placed > d->Count()) Refuse("a position outside the dimension");
+      ids.push_back(d->elems[*placed - 1].id);
     } else {
       for (int32_t pos : StatusOf(r, *d)) {
         if (pos == 0) Refuse("an NA position in an open dimension");
