@@ -1,7 +1,6 @@
 // Shared helpers of the variable workers (see var_common.h).
 #include "var_common.h"
 
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -10,10 +9,17 @@
 
 namespace edm {
 
+// As %lld, without a format parse: this runs for every position of every cell of a script.
 std::string Decimal(int64_t v) {
   char buf[24];
-  const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;  // as %lld, without the format parse
-  return std::string(buf, end);
+  char *p = buf + sizeof buf;
+  uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  do {
+    *--p = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  if (v < 0) *--p = '-';
+  return std::string(p, static_cast<size_t>(buf + sizeof buf - p));
 }
 
 std::string SlotName(const HANDLE_REC_struct *rec, int slot) {
