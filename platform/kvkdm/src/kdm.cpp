@@ -99,10 +99,21 @@ Route RouteForDimension(const std::string &dim) {
   return Route{};
 }
 
+// DbOf(lastDb), without the search once it was found: the context calls ask it every time.
+DbInfo *LastDbInfo(State &s) {
+  HANDLE_REC_struct *rec = LiveOfClass(s.lastDb, DM_CLASS_DB);
+  if (rec == nullptr) return nullptr;
+  if (s.lastDbSeen == s.lastDb && s.lastDbInfo != nullptr) return s.lastDbInfo;
+  DbInfo *d = DbOf(rec);
+  s.lastDbSeen = d ? s.lastDb : 0;
+  s.lastDbInfo = d;
+  return d;
+}
+
 Route RouteForContext(const std::string &ctx, const std::string &dim) {
   State &s = S();
   if (!ctx.empty()) {
-    DbInfo *last = DbOf(LiveOfClass(s.lastDb, DM_CLASS_DB));
+    DbInfo *last = LastDbInfo(s);
     if (last && !last->custom && last->server->HasContext(0, ctx)) return RouteOfInfo(*last);
     // Context names are unique in the process, so the database it was found on before
     // answers as the search would.
@@ -222,6 +233,10 @@ int16_t DestroyDbOp(HANDLE_REC_struct *rec) {
       if (HANDLE_REC_struct *df = LiveOfClass(h, DM_CLASS_DF)) BDM_ObjDestroy(df);
     s.dbs.erase(rec->handle);
     if (s.lastDb == rec->handle) s.lastDb = 0;
+    if (s.lastDbSeen == rec->handle) {
+      s.lastDbSeen = 0;
+      s.lastDbInfo = nullptr;
+    }
     BDM_ObjDerefAll(rec->handle, rec->users ? rec->users->handle : 0);
     Release(rec);
     return 0;

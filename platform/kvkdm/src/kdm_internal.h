@@ -49,6 +49,9 @@ struct State {
   // for one context many times in a row), so that the search of every database is skipped.
   std::string routedContext;
   uint32_t routedDb = 0;
+  // The record of lastDb's database as DbOf found it, kept while that database lives.
+  uint32_t lastDbSeen = 0;
+  DbInfo *lastDbInfo = nullptr;
   KDM_EDMCALLBACK callback = nullptr;
   int failAlloc = 0;
   int failXmit = 0;
