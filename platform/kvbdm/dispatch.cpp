@@ -132,6 +132,7 @@ int16_t DirDestroy(HANDLE_REC_struct *rec) {
     if (IsLive(e.line)) e.line->dir = nullptr;
   dir->names.clear();
   dir->prefixes.clear();
+  dir->hash.Clear();
   DropUsersOnDestroy(rec);
   Unmake(rec);
   return 0;

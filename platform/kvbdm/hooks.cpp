@@ -119,8 +119,12 @@ const char *Validate(std::string &reason) {
           if (i && !(dir->names[i - 1].key < e.key)) return (reason = "directory out of order").c_str();
           if (i >= dir->prefixes.size() || dir->prefixes[i] != KeyPrefix(e.key))
             return (reason = "directory prefix differs from its key").c_str();
+          const DirHash::Entry *h = dir->hash.Find(e.key);
+          if (!h || h->line != e.line || h->lineHandle != e.lineHandle || h->owner != e.owner)
+            return (reason = "directory hash misses an entry").c_str();
         }
         if (dir->prefixes.size() != dir->names.size()) return (reason = "directory prefixes and entries differ").c_str();
+        if (dir->hash.Size() != dir->names.size()) return (reason = "directory hash and entries differ").c_str();
       }
       if (auto *list = AsList(sl.rec)) {
         if (!list->entries.CountsSound()) return (reason = "list counts differ from its entries").c_str();

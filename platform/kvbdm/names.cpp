@@ -1,10 +1,12 @@
 // Names and class directories. A name is a text line at handle + 1 (slot 0) or + 2 (slot 1)
 // whose data word is the block BDM_NameCopy made; each class has, per task, one directory per
-// slot, kept sorted by the upper-cased name, so that lookups are logarithmic and positions
-// (DM_ObjGetClassIndex, BDM_DirGetNth) follow name order. A search runs over a dense array
-// of key prefixes beside the entries, so that at any size it reads few cache lines and
-// pages, and compares whole keys only where prefixes agree.
+// slot, kept sorted by the upper-cased name, so that positions (DM_ObjGetClassIndex,
+// BDM_DirGetNth, BDM_DirSearch) follow name order. A search for a position runs over a dense
+// array of key prefixes beside the entries and compares whole keys only where prefixes
+// agree; a lookup by name goes to the hash of the keys beside both, whose cost does not grow
+// with the directory. All three change together at every insert and removal.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -34,6 +36,24 @@ uint64_t KeyPrefix(std::string_view key) {
 
 namespace {
 
+using KeyBuffer = std::array<char, DM_NAME_MAX>;
+
+// The key of a name of at most DM_NAME_MAX bytes, folded into `buffer`; false for a longer one.
+bool FoldKey(const char *text, KeyBuffer &buffer, std::string_view &key) {
+  std::size_t len = strnlen(text, DM_NAME_MAX + 1);
+  if (len > DM_NAME_MAX) return false;
+  for (std::size_t i = 0; i < len; ++i) buffer[i] = UpperAscii(text[i]);
+  key = std::string_view(buffer.data(), len);
+  return true;
+}
+
+// Room for one more element, growing geometrically: reserving exactly one more each time
+// would copy the whole array at every insert.
+template <class T>
+void RoomForOne(std::vector<T> &v) {
+  if (v.size() == v.capacity()) v.reserve(std::max<std::size_t>(16, v.capacity() * 2));
+}
+
 // Where the key is or would go: the prefixes narrow it down, whole keys decide among equal
 // prefixes.
 std::vector<DirEntry>::iterator LowerBound(DirObj *dir, std::string_view key) {
@@ -51,8 +71,9 @@ std::vector<DirEntry>::iterator Find(DirObj *dir, std::string_view key) {
   return dir->names.end();
 }
 
-// Removes the entry at `at` with its prefix.
+// Removes the entry at `at` with its prefix and its hash entry.
 void EraseEntry(DirObj *dir, std::vector<DirEntry>::iterator at) {
+  dir->hash.Erase(at->key, at->line);
   dir->prefixes.erase(dir->prefixes.begin() + (at - dir->names.begin()));
   dir->names.erase(at);
 }
@@ -74,16 +95,21 @@ int32_t IndexOf(const TextLineObj *line) {
 bool DirInsert(DirObj *dir, TextLineObj *line) {
   std::string key = Key(LineText(line));
   std::size_t at = std::size_t(LowerBound(dir, key) - dir->names.begin());
+  const uint32_t owner = PrefixOf(line)->owner;
+  std::string hashedKey;
   try {
-    // Room first in both, so that neither insertion below can fail.
-    dir->names.reserve(dir->names.size() + 1);
-    dir->prefixes.reserve(dir->names.size() + 1);
+    // Room first in all three, and the key's copy made, so that no insertion below can fail.
+    RoomForOne(dir->names);
+    RoomForOne(dir->prefixes);
+    hashedKey = key;
   } catch (...) {
     return false;
   }
+  if (!dir->hash.Reserve()) return false;
   uint64_t prefix = KeyPrefix(key);
+  dir->hash.Insert(std::move(hashedKey), DirHash::Entry{line, Live(owner), line->handle, owner});
   dir->names.insert(dir->names.begin() + std::ptrdiff_t(at),
-                    DirEntry{std::move(key), line, line->handle, PrefixOf(line)->owner});
+                    DirEntry{std::move(key), line, line->handle, owner});
   dir->prefixes.insert(dir->prefixes.begin() + std::ptrdiff_t(at), prefix);
   line->dir = dir;
   return true;
@@ -115,17 +141,18 @@ DirObj *ClassDir(uint32_t handle, uint32_t cls, int16_t slot) {
 HANDLE_REC_struct *LookupText(uint16_t task, uint16_t cls, int16_t slot, const char *text) {
   Task *t = TaskByNumber(task);
   if (!t || !text || (slot != 0 && slot != 1)) return nullptr;
-  char upper[DM_NAME_MAX + 1];  // the key without an allocation: lookups are the hot path
-  std::size_t len = strnlen(text, DM_NAME_MAX + 1);
-  if (len > DM_NAME_MAX) return nullptr;
-  for (std::size_t i = 0; i < len; ++i) upper[i] = UpperAscii(text[i]);
-  std::string_view key(upper, len);
+  KeyBuffer buffer;  // the key without an allocation: lookups are the hot path
+  std::string_view key;
+  if (!FoldKey(text, buffer, key)) return nullptr;
   auto search = [&](uint32_t c) -> HANDLE_REC_struct * {
     DirObj *dir = AsDir(t->crt[c].dir[slot]);
     if (!dir) return nullptr;
-    auto it = Find(dir, key);
-    if (it == dir->names.end() || Live(it->lineHandle) != it->line) return nullptr;
-    return Live(it->owner);
+    const DirHash::Entry *e = dir->hash.Find(key);
+    if (!e) return nullptr;
+    // The owner's class is read next; its record is fetched while the slots are checked.
+    __builtin_prefetch(e->record);
+    if (Live(e->lineHandle) != e->line) return nullptr;
+    return Live(e->owner);
   };
   if (cls == DM_CLASS_TASK) {
     for (uint32_t c = 1; c <= DM_CLASS_MAX; ++c)
@@ -143,6 +170,17 @@ void DirRemoveLine(TextLineObj *line) {
   DirObj *dir = AsDir(line->dir);
   line->dir = nullptr;
   if (!dir) return;
+  // Found by its key (folded without an allocation: this runs while objects are destroyed),
+  // unless its text changed since it was entered.
+  KeyBuffer buffer;
+  std::string_view key;
+  if (FoldKey(LineText(line), buffer, key)) {
+    auto at = Find(dir, key);
+    if (at != dir->names.end() && at->line == line) {
+      EraseEntry(dir, at);
+      return;
+    }
+  }
   for (auto it = dir->names.begin(); it != dir->names.end(); ++it)
     if (it->line == line) {
       EraseEntry(dir, it);
@@ -178,8 +216,8 @@ int16_t DMObj::ObjSetName(uint32_t handle, DM_SLTYPE slot, HMHandle block, int16
     }
     const char *text = BlockText(block);
     if (!text || !*text) return refuse();
-    auto dup = Find(dir, Key(text));
-    if (dup != dir->names.end() && dup->line != line) return refuse();
+    const DirHash::Entry *dup = dir->hash.Find(Key(text));
+    if (dup && dup->line != line) return refuse();
     if (line) {
       DirRemoveLine(line);
       uintptr_t old = line->data;

@@ -65,6 +65,7 @@ Store::~Store() {
         case Kind::Directory:
           static_cast<DirObj *>(sl.rec)->names.~vector();
           static_cast<DirObj *>(sl.rec)->prefixes.~vector();
+          static_cast<DirObj *>(sl.rec)->hash.~DirHash();
           break;
         default: break;
       }

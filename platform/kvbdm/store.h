@@ -15,6 +15,7 @@
 #include <kvbdm.h>
 #include <kvbdm_test.h>
 
+#include "dirhash.h"
 #include "entry_list.h"
 
 namespace bdm {
@@ -109,6 +110,8 @@ struct DirObj : DMObj {               // class 21
   // Beside it, entry by entry, the first 8 bytes of each key as one number (KeyPrefix): a
   // search runs over this dense array and reads a key only where the prefixes agree.
   std::vector<uint64_t> prefixes;
+  // And the same entries by a hash of their keys, for lookups by name at any size.
+  DirHash hash;
 };
 
 struct HeapObj : DMObj {              // class 2; heap value = its handle, + 1 its object list
