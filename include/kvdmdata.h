@@ -143,25 +143,24 @@ constexpr uint64_t MakeBits(uint32_t payload, uint16_t kind) {
 constexpr bool IsNumberBits(uint64_t b) { return (b << 1) < (uint64_t{0x7FF} << 53); }
 
 namespace detail {
-// Every classification reads one row of two small tables, picked by the number test and the
-// kind word's top six bits (bit 15 included); no result depends on a branch, so that a mix
-// of kinds costs no mispredictions. Row i < 64 is a non-number whose kind word is
-// i << 10 up to (i << 10) | 0x3FF; rows 64-127 are numbers.
-constexpr unsigned RowOf(uint64_t b) {
-  return static_cast<unsigned>(IsNumberBits(b)) << 6 | static_cast<unsigned>(KindWord(b)) >> 10;
-}
+// A non-number's class and type depend only on its kind word's top six bits (bit 15
+// included): row i covers the kind words i << 10 up to (i << 10) | 0x3FF. A classification
+// reads the row of the value's kind word, whatever the value is, and the number test then
+// picks between that row and the number's constant with a conditional move: no result
+// depends on a branch, so that a mix of kinds costs no mispredictions, and the whole test
+// is a handful of instructions (the table index needs no number bit).
+constexpr unsigned RowOf(uint64_t b) { return static_cast<unsigned>(KindWord(b)) >> 10; }
 constexpr int ClassOfRow(unsigned row) {
-  if (row >= 64) return DM_DATACLASS_NUMBER;
   if (row < 2 || row >= 32) return DM_DATACLASS_NAN;  // below 0x0800, or bit 15 set
   if (row == 2) return DM_DATACLASS_LONG;             // 0x0800-0x0BFF
   if (row == 4 || row == 5) return DM_DATACLASS_HANDLE;  // 0x1000-0x17FF
   return 0;
 }
-// The type word is (kind & mask) | bits: the low half of a row holds the mask, the high half
+// The type word is (kind & mask) | bits: the low half of a rule holds the mask, the high half
 // the bits.
+inline constexpr uint32_t kNumberTypeRule = uint32_t{DM_DATATYPE_NUMBER} << 16;
 constexpr uint32_t TypeRuleOfRow(unsigned row) {
   switch (ClassOfRow(row)) {
-    case DM_DATACLASS_NUMBER: return uint32_t{DM_DATATYPE_NUMBER} << 16;
     case DM_DATACLASS_LONG: return uint32_t{DM_DATATYPE_LONG} << 16;
     case DM_DATACLASS_HANDLE: return 0x07FF;                          // the object type
     case DM_DATACLASS_NAN: return row >= 32 ? 0x7800u << 16 | 0x000F  // bit 15: 0x7800 | low four bits
@@ -170,12 +169,12 @@ constexpr uint32_t TypeRuleOfRow(unsigned row) {
   }
 }
 struct Tables {
-  signed char classOf[128];
-  uint32_t typeRule[128];
+  signed char classOf[64];
+  uint32_t typeRule[64];
 };
 constexpr Tables MakeTables() {
   Tables t{};
-  for (unsigned row = 0; row < 128; ++row) {
+  for (unsigned row = 0; row < 64; ++row) {
     t.classOf[row] = static_cast<signed char>(ClassOfRow(row));
     t.typeRule[row] = TypeRuleOfRow(row);
   }
@@ -186,19 +185,25 @@ inline constexpr Tables kTables = MakeTables();
 constexpr uint32_t MaskOf(bool c) { return 0u - static_cast<uint32_t>(c); }
 }  // namespace detail
 
-constexpr int ClassOfBits(uint64_t b) { return detail::kTables.classOf[detail::RowOf(b)]; }
+constexpr int ClassOfBits(uint64_t b) {
+  const int ofKind = detail::kTables.classOf[detail::RowOf(b)];
+  return IsNumberBits(b) ? DM_DATACLASS_NUMBER : ofKind;
+}
 
 constexpr uint16_t TypeOfBits(uint64_t b) {
-  uint32_t rule = detail::kTables.typeRule[detail::RowOf(b)];
+  const uint32_t ofKind = detail::kTables.typeRule[detail::RowOf(b)];
+  // A mask rather than a choice: the compiler makes a choice between these two a branch.
+  const uint32_t rule = ofKind ^ ((ofKind ^ detail::kNumberTypeRule) & detail::MaskOf(IsNumberBits(b)));
   return static_cast<uint16_t>((KindWord(b) & rule) | rule >> 16);
 }
 
 constexpr uint64_t LongBits(int32_t v) { return MakeBits(static_cast<uint32_t>(v), kKindLong); }
 constexpr uint64_t NanBits(uint16_t code) { return MakeBits(0, code & 0x87FF); }
 
-// The selections below are masks, not branches.
+// The selections below are masks, not branches. A long is the one non-number of row 2.
+constexpr bool IsLongBits(uint64_t b) { return !IsNumberBits(b) & (detail::RowOf(b) == 2); }
 constexpr int32_t LongOfBits(uint64_t b) {
-  uint32_t isLong = detail::MaskOf(ClassOfBits(b) == DM_DATACLASS_LONG);
+  uint32_t isLong = detail::MaskOf(IsLongBits(b));
   return static_cast<int32_t>((Payload(b) & isLong) | (static_cast<uint32_t>(kNotALong) & ~isLong));
 }
 constexpr uint16_t NanOfBits(uint64_t b) {
@@ -207,8 +212,8 @@ constexpr uint16_t NanOfBits(uint64_t b) {
   return static_cast<uint16_t>((type & isCode) | (uint32_t{DM_NODATA_CODE} & ~isCode));
 }
 constexpr bool IsDataBits(uint64_t b) { return (TypeOfBits(b) & 0x7C00) != 0x7C00; }
-// Numbers (-3) and longs (-2) are the two classes c with c + 3 in 0..1.
-constexpr bool IsNumericBits(uint64_t b) { return static_cast<unsigned>(ClassOfBits(b) + 3) <= 1u; }
+// Numbers and longs; every value of row 2 that is not a number is a long.
+constexpr bool IsNumericBits(uint64_t b) { return IsNumberBits(b) | (detail::RowOf(b) == 2); }
 
 // The handle coding that the object store uses (it owns the handle exports): the handle in
 // the payload, kind word 0x1000 | object type, top word 0x7FF8.

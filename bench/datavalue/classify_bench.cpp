@@ -3,7 +3,9 @@
 // optimised C++ client compiles the call (the header's inline form; goal at most 1.5 times
 // the NaN loop), and through the exported symbol (one call into the shared library per
 // value, which no caller can inline; goal at most 2.5 times). Both ratios are medians of
-// interleaved repetitions, printed at the end with their spread.
+// interleaved repetitions, printed at the end with their spread. For scale, a third line
+// times the same loop calling, through the same kind of pointer, a function that only
+// returns its argument's low bits: what any exported call costs here before it does any work.
 #include "paired_ratio.h"
 
 #include <bit>
@@ -56,16 +58,24 @@ int64_t CountNans(const std::vector<DM_DATA> &values) {
 // The exported function itself: a call through a pointer the compiler cannot see through.
 int (*volatile g_exportedClass)(DM_DATA) = &DM_DataGetDataClass;
 
+// A call that does no work, for the floor of the exported call.
+__attribute__((noinline)) int LowBits(DM_DATA d) { return static_cast<int>(std::bit_cast<uint64_t>(d) & 1); }
+int (*volatile g_emptyCall)(DM_DATA) = &LowBits;
+
+enum class Form { Inline, Exported, EmptyCall };
+
 // Times the classification and the NaN loop back to back in every iteration, the order
 // alternating, so that both see the same machine.
-template <bool Exported>
+template <Form F>
 void ClassifyVsIsNan(benchmark::State &state) {
   const std::vector<DM_DATA> &values = MixedValues();
-  int (*classify)(DM_DATA) = g_exportedClass;
+  int (*classify)(DM_DATA) = F == Form::EmptyCall ? g_emptyCall : g_exportedClass;
   kvbench::Repetition repetition(state,
-                                 Exported ? "DM_DataGetDataClass, exported call / std::isnan loop"
-                                          : "DM_DataGetDataClass, inline form / std::isnan loop",
-                                 Exported ? "<= 2.5" : "<= 1.5", "10,000,000 values");
+                                 F == Form::Exported    ? "DM_DataGetDataClass, exported call / std::isnan loop"
+                                 : F == Form::EmptyCall ? "a call that does no work, same pointer / std::isnan loop"
+                                                        : "DM_DataGetDataClass, inline form / std::isnan loop",
+                                 F == Form::Exported ? "<= 2.5" : F == Form::EmptyCall ? "for scale" : "<= 1.5",
+                                 "10,000,000 values");
   bool oursFirst = false;
   for (auto _ : state) {
     oursFirst = !oursFirst;
@@ -75,7 +85,7 @@ void ClassifyVsIsNan(benchmark::State &state) {
       auto t0 = kvbench::Clock::now();
       int64_t sum = 0;
       if (!mine) sum = CountNans(values);
-      else if (Exported)
+      else if (F != Form::Inline)
         for (DM_DATA d : values) sum += classify(d);
       else
         for (DM_DATA d : values) sum += DM_DataGetDataClass(d);
@@ -88,8 +98,9 @@ void ClassifyVsIsNan(benchmark::State &state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * values.size()));
 }
 
-BENCHMARK(ClassifyVsIsNan<false>)->Name("InlineClassifyVsIsNan")->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
-BENCHMARK(ClassifyVsIsNan<true>)->Name("ExportedClassifyVsIsNan")->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(ClassifyVsIsNan<Form::Inline>)->Name("InlineClassifyVsIsNan")->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(ClassifyVsIsNan<Form::Exported>)->Name("ExportedClassifyVsIsNan")->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(ClassifyVsIsNan<Form::EmptyCall>)->Name("EmptyCallVsIsNan")->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
