@@ -5,6 +5,7 @@
 // library, and a page of a long server list costs one lookup per page entry, never a move.
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <kvkdc.h>
@@ -25,8 +26,8 @@ class Reader {
   explicit Reader(HANDLE_REC_struct *l) : list_(l), count_(EDM_IndexListGetCount(l)) {
     if (IsLocalForm(l)) local_ = LocalEntries(l);
     if (IsServerForm(l)) {
-      ctx_ = std::make_unique<ContextName>(l);
-      dim_ = std::make_unique<DimName>(EDM_IndexListGetDim(l));
+      ctx_.emplace(l);
+      dim_.emplace(EDM_IndexListGetDim(l));
     }
   }
   int32_t Count() const { return count_; }
@@ -53,8 +54,8 @@ class Reader {
   HANDLE_REC_struct *list_;
   int32_t count_;
   const int32_t *local_ = nullptr;
-  std::unique_ptr<ContextName> ctx_;
-  std::unique_ptr<DimName> dim_;
+  std::optional<ContextName> ctx_;  // a server list's names, held for the reader's life
+  std::optional<DimName> dim_;
 };
 
 int32_t CutWindow(int32_t start, int32_t n, int32_t t) {
