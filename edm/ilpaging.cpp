@@ -4,7 +4,6 @@
 // stands: it holds no value twice, so the place of a value is one lookup of the context
 // library, and a page of a long server list costs one lookup per page entry, never a move.
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <vector>
 
