@@ -109,7 +109,10 @@ KVHEAP32_API HMHandle Heap_Realloc(HMHeap heap, HMHandle block, uint32_t newSize
   // The block's own heap holds and counts it, whatever heap the caller named. Its client
   // word (mark and lock count) moves with it.
   uint32_t oldSize = b.head->size;
-  void *moved = reallocate(b.heap, storageFlags(b.heap), reinterpret_cast<void *>(block), newSize);
+  uint32_t flags = storageFlags(b.heap);
+  void *moved = win::HeapReAllocFast(b.system, flags, b.head, newSize);  // resolveBlock found the block live
+  if (moved == nullptr) [[unlikely]]
+    moved = reallocate(b.heap, flags, reinterpret_cast<void *>(block), newSize);
   if (moved == nullptr) return 0;
   addItems(b.heap, 0, int64_t(newSize) - int64_t(oldSize));
   return reinterpret_cast<HMHandle>(moved);

@@ -321,16 +321,21 @@ namespace {
 }
 
 [[gnu::always_inline]] inline void appendOne(RecordArray *a, const void *src) {
-  std::byte *dest = recordsOf(a) + size_t(a->count) * a->recordSize;
-  if (src == nullptr) std::memset(dest, 0, a->recordSize);
-  else if (a->recordSize == 4) std::memmove(dest, src, 4);  // a constant size: one load, one store
-  else std::memmove(dest, src, a->recordSize);
-  ++a->count;
-  addItems(a->owner, 1, a->recordSize);
+  // The count is read once and written once: an append loop then waits on one store to
+  // load forwarding per call, not on two.
+  uint32_t n = a->count;
+  size_t size = a->recordSize;
+  std::byte *dest = recordsOf(a) + size_t(n) * size;
+  if (src == nullptr) std::memset(dest, 0, size);
+  else if (size == 4) std::memmove(dest, src, 4);  // a constant size: one load, one store
+  else std::memmove(dest, src, size);
+  a->count = n + 1;
+  addItems(a->owner, 1, int64_t(size));
 }
 
-// Heap_RecordInsert but for its common case on the array this thread used last.
-[[gnu::noinline]] HMHandle insertInGeneral(HMHandle array, int32_t index, int32_t count, const void *src) {
+// Heap_RecordInsert but for its common case on the array this thread used last. It takes
+// the export's own arguments, so that the export reaches it with a bare jump.
+[[gnu::noinline]] HMHandle insertInGeneral(HMHeap, HMHandle array, int32_t index, int32_t count, const void *src) {
   RecordArray *a = resolveArray(array);
   if (a == nullptr || count < 0) return 0;
   if (appendsIntoRoom(a, index, count, src)) {
@@ -348,14 +353,13 @@ namespace {
 }  // namespace
 
 KVHEAP32_API HMHandle Heap_RecordInsert(HMHeap heap, HMHandle array, int32_t index, int32_t count, const void *src) {
-  (void)heap;
   // An append loop comes here with the array it used last: no call at all then.
   RecordArray *a = rememberedArray(array);
   if (a != nullptr && appendsIntoRoom(a, index, count, src)) [[likely]] {
     appendOne(a, src);
     return array;
   }
-  return insertInGeneral(array, index, count, src);
+  return insertInGeneral(heap, array, index, count, src);
 }
 
 KVHEAP32_API HMHandle Heap_RecordExpand(HMHeap heap, HMHandle array, int32_t index, int32_t count, const void *tmpl) {

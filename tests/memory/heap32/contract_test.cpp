@@ -138,6 +138,32 @@ TEST_F(Heap32Contract, ReallocKeepsTheBytesThatStayAndZeroesTheRest) {
   }
 }
 
+// A block shrunk and grown again within its room, or moved by growing past it: whatever
+// grows is zero, whatever stays keeps its bytes, with serialisation on and off.
+TEST_F(Heap32Contract, ReallocShrunkThenRegrownZeroesWhatGrewBack) {
+  struct Case {
+    uint32_t first, shrunk, regrown;
+  } cases[] = {{100, 10, 100}, {100, 1, 112}, {48, 47, 48}, {200, 17, 900}, {1000, 3, 1024}, {64, 64, 2000}};
+  for (int serialised = 0; serialised < 2; ++serialised) {
+    Heap_Serialize(heap, serialised);
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::to_string(c.first) + " -> " + std::to_string(c.shrunk) + " -> " + std::to_string(c.regrown));
+      HMHandle b = Heap_Alloc(heap, c.first);
+      ASSERT_NE(b, 0u);
+      std::memset(Heap_GetAddress(b), 0xEE, c.first);
+      b = Heap_Realloc(heap, b, c.shrunk);
+      ASSERT_NE(b, 0u);
+      b = Heap_Realloc(heap, b, c.regrown);
+      ASSERT_NE(b, 0u);
+      auto *bytes = static_cast<uint8_t *>(Heap_GetAddress(b));
+      for (uint32_t i = 0; i < c.regrown; ++i) ASSERT_EQ(bytes[i], i < c.shrunk ? 0xEE : 0) << i;
+      EXPECT_EQ(Heap_AllocSize(b), uint16_t(c.regrown));
+      EXPECT_EQ(Heap_GetSize(heap), int32_t(c.regrown));
+      EXPECT_NE(Heap_Free(b), 0);
+    }
+  }
+}
+
 TEST_F(Heap32Contract, AFailedReallocLeavesTheBlockAsItWas) {
   HMHandle b = Heap_Alloc(heap, 8);
   std::memcpy(Heap_GetAddress(b), "abcdefgh", 8);

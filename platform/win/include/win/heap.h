@@ -188,6 +188,15 @@ extern std::atomic<bool> faultsArmed;
   return ((flags | r->createFlags) & HEAP_NO_SERIALIZE) != 0 || __libc_single_threaded != 0;
 }
 
+// Zeroes n bytes with the C library's memset, which uses the widest stores the machine has:
+// a loop of our own in baseline instructions, or the string instruction the compiler may
+// put in its place, measured slower for a mix of small sizes. Hiding what the compiler
+// knows of the length keeps it a call.
+[[gnu::always_inline]] inline void zero(void *p, size_t n) {
+  asm("" : "+r"(n));
+  __builtin_memset(p, 0, n);
+}
+
 // Names the calling thread among the live ones: its thread pointer.
 [[gnu::always_inline]] inline uintptr_t currentThread() { return reinterpret_cast<uintptr_t>(__builtin_thread_pointer()); }
 
@@ -248,9 +257,7 @@ enum class Entry { kRefused, kUnlocked, kBiased };
   b->size = uint32_t(n);
   b->client = client;
   void *bytes = b + 1;
-  // The C library's memset uses the widest stores the machine has; a loop of our own in
-  // baseline instructions measured slower for a mix of small sizes.
-  if ((flags & HEAP_ZERO_MEMORY) != 0) __builtin_memset(bytes, 0, n);
+  if ((flags & HEAP_ZERO_MEMORY) != 0) heap_fast::zero(bytes, n);
   return bytes;
 #endif
 }
@@ -275,6 +282,37 @@ enum class Entry { kRefused, kUnlocked, kBiased };
   r->freeLists[c] = head;
   heap_fast::leave(r, entry);
   return true;
+#endif
+}
+
+// HeapReAlloc of a live small block of the heap (head: from HeapBlockOf) for the cases the
+// fast road serves: a size that fits the block's room (only the block itself changes), or
+// a move into a recycled block of the fast road's classes. Null when the full call must do
+// it (nothing changed then).
+[[gnu::always_inline]] inline void *HeapReAllocFast(HHEAP heap, uint32_t flags, BlockHead *head, size_t n) {
+#ifdef KV_WIN_HEAP_ASAN
+  (void)heap, (void)flags, (void)head, (void)n;
+  return nullptr;
+#else
+  auto *r = reinterpret_cast<heap_fast::Road *>(heap);
+  size_t c = size_t(head->word >> 48) & 0xFF;
+  size_t old = head->size;
+  if (c == 0 || c > heap_fast::kLargest / 16 || r->maximumSize != 0 ||
+      heap_fast::faultsArmed.load(std::memory_order_relaxed)) [[unlikely]]
+    return nullptr;
+  auto *bytes = reinterpret_cast<unsigned char *>(head + 1);
+  if (n <= c * 16) {  // within the block's own room: nothing of the heap changes
+    if (n > old && (flags & HEAP_ZERO_MEMORY) != 0) heap_fast::zero(bytes + old, n - old);
+    head->size = uint32_t(n);
+    return bytes;
+  }
+  if ((flags & HEAP_REALLOC_IN_PLACE_ONLY) != 0) return nullptr;
+  auto *moved = static_cast<unsigned char *>(HeapAllocFast(heap, flags & ~HEAP_ZERO_MEMORY, n, head->client));
+  if (moved == nullptr) return nullptr;
+  __builtin_memcpy(moved, bytes, old);
+  if ((flags & HEAP_ZERO_MEMORY) != 0) heap_fast::zero(moved + old, n - old);
+  if (!HeapFreeFast(heap, flags, head)) HeapFreeLive(heap, flags, head);  // another thread took the heap over meanwhile
+  return moved;
 #endif
 }
 
