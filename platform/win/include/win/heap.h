@@ -169,7 +169,7 @@ inline constexpr uintptr_t kShared = 1;     // biasedTo: revoked, every thread t
 struct Road {
   HeapHead head{};
   uint32_t createFlags = 0;                    // HEAP_NO_SERIALIZE when the heap was made unserialised
-  std::atomic<uint32_t> ownerInside{0};        // calls the thread the heap is biased to is inside
+  std::atomic<uint32_t> ownerInside{0};        // the thread the heap is biased to is inside a call
   std::atomic<uintptr_t> biasedTo{kUnclaimed}; // kUnclaimed, kShared or that thread's thread pointer
   std::atomic<uint32_t> revoking{0};           // set for good once another thread takes the heap
   size_t maximumSize = 0;                      // 0: no limit
@@ -205,25 +205,26 @@ extern std::atomic<bool> faultsArmed;
 enum class Entry { kRefused, kUnlocked, kBiased };
 
 [[gnu::always_inline]] inline Entry enter(Road *r, uint32_t flags) {
-  if (lockFree(r, flags)) [[likely]]
-    return Entry::kUnlocked;
-  if (r->biasedTo.load(std::memory_order_relaxed) != currentThread()) return Entry::kRefused;
-  // Only the owner writes the count (a full call may hold the heap around a fast one).
-  uint32_t depth = r->ownerInside.load(std::memory_order_relaxed);
-  r->ownerInside.store(depth + 1, std::memory_order_relaxed);
-  // Only the compiler is kept from moving the load above the store: a revoking thread's
-  // membarrier makes this thread's store visible, or its own store visible to this load.
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  if (r->revoking.load(std::memory_order_relaxed) != 0) [[unlikely]] {
-    r->ownerInside.store(depth, std::memory_order_release);
+  if (((flags | r->createFlags) & HEAP_NO_SERIALIZE) != 0) return Entry::kUnlocked;
+  // A heap is claimed only once the process has a second thread, so a heap biased to this
+  // thread needs no look at the C library's flag.
+  if (r->biasedTo.load(std::memory_order_relaxed) == currentThread()) [[likely]] {
+    r->ownerInside.store(1, std::memory_order_relaxed);
+    // Only the compiler is kept from moving the load above the store: a revoking thread's
+    // membarrier makes this thread's store visible, or its own store visible to this load.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (r->revoking.load(std::memory_order_relaxed) == 0) [[likely]]
+      return Entry::kBiased;
+    r->ownerInside.store(0, std::memory_order_release);
     return Entry::kRefused;
   }
-  return Entry::kBiased;
+  return __libc_single_threaded != 0 ? Entry::kUnlocked : Entry::kRefused;
 }
 
+// Calls of the fast road never nest: a full call that holds the heap and uses the fast
+// road inside passes HEAP_NO_SERIALIZE to it.
 [[gnu::always_inline]] inline void leave(Road *r, Entry entry) {
-  if (entry == Entry::kBiased)
-    r->ownerInside.store(r->ownerInside.load(std::memory_order_relaxed) - 1, std::memory_order_release);
+  if (entry == Entry::kBiased) r->ownerInside.store(0, std::memory_order_release);
 }
 }  // namespace heap_fast
 

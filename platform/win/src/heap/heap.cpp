@@ -517,7 +517,8 @@ namespace {
 [[gnu::always_inline]] inline void *moveFast(HHEAP heap, uint32_t flags, BlockHeader *b, size_t n) {
   size_t old = b->size;
   if (b->sizeClass() == 0 || n <= old || (flags & HEAP_REALLOC_IN_PLACE_ONLY) != 0) return nullptr;
-  auto *to = static_cast<std::byte *>(HeapAllocFast(heap, flags & ~HEAP_ZERO_MEMORY, n, b->client));
+  // The caller holds the heap already: the fast road must not announce itself again.
+  auto *to = static_cast<std::byte *>(HeapAllocFast(heap, (flags & ~HEAP_ZERO_MEMORY) | HEAP_NO_SERIALIZE, n, b->client));
   if (to == nullptr) return nullptr;
   std::memcpy(to, b + 1, old);
   if ((flags & HEAP_ZERO_MEMORY) != 0) std::memset(to + old, 0, n - old);
