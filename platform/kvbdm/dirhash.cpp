@@ -3,33 +3,11 @@
 // renames never slows the probes), and a dense array of keys.
 #include "dirhash.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <utility>
 
 namespace bdm {
-
-namespace {
-constexpr std::size_t kHugePage = std::size_t(2) << 20;
-}
-
-void *AllocateHugeBytes(std::size_t bytes) {
-  if (bytes < kHugePage) return ::operator new(bytes);
-  std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-  void *p = std::aligned_alloc(kHugePage, rounded);
-  if (!p) throw std::bad_alloc();
-  (void)madvise(p, rounded, MADV_HUGEPAGE);  // a hint: without it the pages are small
-  return p;
-}
-
-void ReleaseHugeBytes(void *p, std::size_t bytes) {
-  if (bytes < kHugePage) ::operator delete(p);
-  else std::free(p);
-}
 
 namespace {
 
@@ -59,14 +37,41 @@ uint32_t HashOf(std::string_view key) {
 
 }  // namespace
 
+DirHash::InlineKey DirHash::InlineOf(std::string_view key) {
+  unsigned char bytes[sizeof(InlineKey)] = {};
+  // Two overlapping copies of a fixed size each (no call, no read past the key).
+  const char *p = key.data();
+  const std::size_t n = std::min(key.size(), kInlineKey);
+  if (n >= 16) {
+    std::memcpy(bytes, p, 16);
+    std::memcpy(bytes + n - 16, p + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(bytes, p, 8);
+    std::memcpy(bytes + n - 8, p + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(bytes, p, 4);
+    std::memcpy(bytes + n - 4, p + n - 4, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<unsigned char>(p[i]);
+  }
+  bytes[sizeof bytes - 1] = static_cast<unsigned char>(std::min<std::size_t>(key.size(), 255));
+  InlineKey k;
+  std::memcpy(&k, bytes, sizeof k);
+  return k;
+}
+
 std::size_t DirHash::SlotOfKey(std::string_view key) const {
   if (table_.empty()) return kNone;
   const std::size_t mask = table_.size() - 1;
   const uint32_t hash = HashOf(key);
+  const InlineKey want = InlineOf(key);
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     const Slot &slot = table_[at];
     if (slot.index == 0) return kNone;
-    if (slot.hash == hash && keys_[slot.index - 1] == key) return at;
+    if (slot.hash != hash) continue;
+    uint64_t differ = 0;
+    for (std::size_t w = 0; w < 4; ++w) differ |= slot.key.words[w] ^ want.words[w];
+    if (differ == 0 && (key.size() < kInlineKey || keys_[slot.index - 1] == key)) return at;
   }
 }
 
@@ -82,7 +87,7 @@ bool DirHash::Reserve() {
     if (table_.size() < 2 * want) {
       std::size_t slots = table_.empty() ? kMinSlots : table_.size();
       while (slots < 2 * want) slots *= 2;
-      std::vector<Slot, HugePageAllocator<Slot>> table(slots, Slot{});
+      std::vector<Slot, LargeArrayAllocator<Slot>> table(slots, Slot{});
       const std::size_t mask = slots - 1;
       for (const Slot &s : table_) {
         if (s.index == 0) continue;
@@ -103,8 +108,9 @@ void DirHash::Insert(std::string &&key, const Entry &entry) {
   const std::size_t mask = table_.size() - 1;
   std::size_t at = hash & mask;
   while (table_[at].index != 0) at = (at + 1) & mask;
+  const InlineKey inlineKey = InlineOf(key);
   keys_.push_back(std::move(key));  // room reserved: does not throw
-  table_[at] = Slot{hash, uint32_t(keys_.size()), entry};
+  table_[at] = Slot{hash, uint32_t(keys_.size()), entry, inlineKey};
 }
 
 std::size_t DirHash::SlotOf(std::size_t index) const {

@@ -16,6 +16,7 @@
 #include <kvbdm_test.h>
 
 #include "dirhash.h"
+#include "large_array.h"
 #include "entry_list.h"
 
 namespace bdm {
@@ -139,7 +140,7 @@ struct Listener {
 
 struct Task {
   uint16_t number = 0;
-  std::vector<Slot> slots;
+  std::vector<Slot, LargeArrayAllocator<Slot>> slots;  // huge pages once large: every lookup reads it
   uint32_t next = 0;                        // bump position for new slots
   bool wrapped = false;                     // the bump reached the end once: recycle
   std::vector<uint32_t> heaps;              // handles of its heaps, default first
