@@ -4,8 +4,9 @@
 // the NaN loop), and through the exported symbol (one call into the shared library per
 // value, which no caller can inline; goal at most 2.5 times). Both ratios are medians of
 // interleaved repetitions, printed at the end with their spread. For scale, a third line
-// times the same loop calling, through the same kind of pointer, a function that only
-// returns its argument's low bits: what any exported call costs here before it does any work.
+// times the same loop calling, through the same kind of pointer, a function in a shared
+// library of its own that only returns its argument's low bit: what any exported call costs
+// here before it does any work.
 #include "paired_ratio.h"
 
 #include <bit>
@@ -58,9 +59,9 @@ int64_t CountNans(const std::vector<DM_DATA> &values) {
 // The exported function itself: a call through a pointer the compiler cannot see through.
 int (*volatile g_exportedClass)(DM_DATA) = &DM_DataGetDataClass;
 
-// A call that does no work, for the floor of the exported call.
-__attribute__((noinline)) int LowBits(DM_DATA d) { return static_cast<int>(std::bit_cast<uint64_t>(d) & 1); }
-int (*volatile g_emptyCall)(DM_DATA) = &LowBits;
+// A call into a shared library that does no work, for the floor of the exported call.
+extern "C" int KvBenchCallFloor(double d);
+int (*volatile g_emptyCall)(DM_DATA) = &KvBenchCallFloor;
 
 enum class Form { Inline, Exported, EmptyCall };
 
@@ -72,7 +73,7 @@ void ClassifyVsIsNan(benchmark::State &state) {
   int (*classify)(DM_DATA) = F == Form::EmptyCall ? g_emptyCall : g_exportedClass;
   kvbench::Repetition repetition(state,
                                  F == Form::Exported    ? "DM_DataGetDataClass, exported call / std::isnan loop"
-                                 : F == Form::EmptyCall ? "a call that does no work, same pointer / std::isnan loop"
+                                 : F == Form::EmptyCall ? "a shared library's call doing no work / std::isnan loop"
                                                         : "DM_DataGetDataClass, inline form / std::isnan loop",
                                  F == Form::Exported ? "<= 2.5" : F == Form::EmptyCall ? "for scale" : "<= 1.5",
                                  "10,000,000 values");
