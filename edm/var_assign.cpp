@@ -9,6 +9,7 @@
 #include "format.h"
 #include "number_text.h"
 #include "objects.h"
+#include "query_line.h"
 #include "server.h"
 #include "var_common.h"
 #include "var_work.h"
@@ -51,7 +52,7 @@ uint16_t WriteText(HANDLE_REC_struct *script, HANDLE_REC_struct *text, bool quot
 namespace edm {
 
 int16_t VarWriteValue(HANDLE_REC_struct *var, HANDLE_REC_struct *pl, DM_DATA value, HANDLE_REC_struct *script,
-                      uint16_t b, int16_t, bool quote) {
+                      uint16_t b, int16_t, bool quote, QueryParts &parts) {
   StatusScope status;
   auto at = [&](uint16_t site) { return static_cast<uint16_t>(b + site); };
   auto refuse = [&](int16_t k, uint16_t message, uint16_t site) {
@@ -105,7 +106,7 @@ int16_t VarWriteValue(HANDLE_REC_struct *var, HANDLE_REC_struct *pl, DM_DATA val
   } else {
     return refuse(kind::Bad, 60, 5);
   }
-  if (EDM_MakeQDR(HandleOf(pl), script, nullptr, "=-", var->handle, kLibEDM, at(10)) != 0)
+  if (MakeQueryLine(parts, HandleOf(pl), script, nullptr, "=-", var->handle, kLibEDM, at(10)) != 0)
     return status.RejectedStatus();
   if (text != nullptr) {
     if (const uint16_t site = WriteText(script, text, quote)) return failCall(kind::Bad, 60, site);
@@ -125,7 +126,8 @@ int16_t SetValue(HANDLE_REC_struct *var, HANDLE_REC_struct *pl, DM_DATA value, i
   if (EDM_ValidQDRandVar(&var, pl, kLibEDM, f, value, 1) != 0) return status.RejectedStatus();
   HANDLE_REC_struct *script = NewScript(nullptr, var->heap);
   if (script == nullptr) return ReportCall(kind::Bad, 122, Loc(f, 20)), status.RejectedStatus();
-  if (VarWriteValue(var, pl, value, script, Loc(f, 30), notify, EDM_VarGetDBDataType(var) != 3) != 0) {
+  QueryParts parts;
+  if (VarWriteValue(var, pl, value, script, Loc(f, 30), notify, EDM_VarGetDBDataType(var) != 3, parts) != 0) {
     (void)BDM_ObjDestroy(script);
     return status.RejectedStatus();
   }
@@ -157,6 +159,7 @@ int16_t SetValues(HANDLE_REC_struct *var, HANDLE_REC_struct *list, HANDLE_REC_st
     return status.RejectedStatus();
   };
   HANDLE_REC_struct *db = nullptr, *last = nullptr;
+  QueryParts parts;
   const int32_t n = BDM_HandleListGetCount(list);
   for (int32_t i = 0; i < n; ++i) {
     HANDLE_REC_struct *pl = BDM_HandleListGetNth(list, i);
@@ -170,7 +173,8 @@ int16_t SetValues(HANDLE_REC_struct *var, HANDLE_REC_struct *list, HANDLE_REC_st
       if (i > 0 && its != db) return ReportCheck(kind::Rule, 34, Loc(f, 24)), fail();
       db = its;
     }
-    if (VarWriteValue(v, pl, value, script, Loc(f, 30), notify, EDM_VarGetDBDataType(v) != 3) != 0) return fail();
+    if (VarWriteValue(v, pl, value, script, Loc(f, 30), notify, EDM_VarGetDBDataType(v) != 3, parts) != 0)
+      return fail();
     if (v != last && BDM_HandleListLookup(changed, 0, -1, v, 0) < 0 && BDM_HandleListInsert(changed, -1, v, 1) != 0)
       return ReportCall(kind::Bad, 41, Loc(f, 22)), fail();
     last = v;

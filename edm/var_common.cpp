@@ -10,7 +10,7 @@
 namespace edm {
 
 // As %lld, without a format parse: this runs for every position of every cell of a script.
-std::string Decimal(int64_t v) {
+void AppendDecimal(std::string &out, int64_t v) {
   char buf[24];
   char *p = buf + sizeof buf;
   uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
@@ -19,7 +19,13 @@ std::string Decimal(int64_t v) {
     u /= 10;
   } while (u != 0);
   if (v < 0) *--p = '-';
-  return std::string(p, static_cast<size_t>(buf + sizeof buf - p));
+  out.append(p, static_cast<size_t>(buf + sizeof buf - p));
+}
+
+std::string Decimal(int64_t v) {
+  std::string s;
+  AppendDecimal(s, v);
+  return s;
 }
 
 std::string SlotName(const HANDLE_REC_struct *rec, int slot) {

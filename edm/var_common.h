@@ -28,6 +28,7 @@ inline DM_DATA NoDataValue() { return DM_DataFromNan(DM_NODATA_CODE); }
 
 // A decimal integer as text ("-" for a negative one).
 std::string Decimal(int64_t v);
+void AppendDecimal(std::string &out, int64_t v);
 
 // The name text of an object's slot (the text line at handle + 1 + slot), "" when none.
 std::string SlotName(const HANDLE_REC_struct *rec, int slot);

@@ -8,6 +8,7 @@
 #include "edmgen.h"
 #include "objects.h"
 #include "pairs.h"
+#include "query_line.h"
 #include "var_common.h"
 
 using namespace edm;
@@ -99,8 +100,27 @@ KVEDM_API int16_t EDM_ValidQDRandVar(HANDLE_REC_struct **var, HANDLE_REC_struct 
   return result ? result : status.Status();
 }
 
-KVEDM_API int16_t EDM_MakeQDR(uint32_t plHandle, HANDLE_REC_struct *script, const char *prefix, const char *suffix,
-                              uint32_t varHandle, uint16_t library, uint16_t base) {
+namespace edm {
+
+void QueryParts::For(HANDLE_REC_struct *v) {
+  if (v == var) return;
+  var = nullptr;  // half filled until the end
+  name.clear();
+  dims.clear();
+  (void)QuoteName(SlotName(v, 0).c_str(), name);
+  HANDLE_REC_struct *list = EDM_VarGetDimList(v);
+  const int32_t n = list ? BDM_HandleListGetCount(list) : 0;
+  dims.reserve(static_cast<size_t>(n > 0 ? n : 0));
+  for (int32_t j = 0; j < n; ++j) {
+    Dim d{BDM_HandleListGetNth(list, j), {}};
+    if (d.rec != nullptr) (void)QuoteName(SlotName(d.rec, 0).c_str(), d.name);
+    dims.push_back(std::move(d));
+  }
+  var = v;
+}
+
+int16_t MakeQueryLine(QueryParts &parts, uint32_t plHandle, HANDLE_REC_struct *script, const char *prefix,
+                      const char *suffix, uint32_t varHandle, uint16_t library, uint16_t base) {
   StatusScope status;
   auto fail = [&](uint16_t site) {
     Report(kind::Bad, 60, static_cast<uint16_t>(base + site), kClassCall, kSevInfo, library);
@@ -111,13 +131,11 @@ KVEDM_API int16_t EDM_MakeQDR(uint32_t plHandle, HANDLE_REC_struct *script, cons
     HANDLE_REC_struct *def = pl ? pairs::Def(pl) : nullptr;
     HANDLE_REC_struct *var = varHandle ? BDM_HndGetPtr(varHandle) : def;
     if (!IsClass(var, DM_CLASS_VAR) || script == nullptr) return fail(2);
-    HANDLE_REC_struct *dims = EDM_VarGetDimList(var);
+    parts.For(var);
     std::string line = prefix ? std::string(prefix).substr(0, 497) : std::string();
     const bool expr = IsExprVar(var);
     if (!expr) {
-      std::string name;
-      (void)QuoteName(SlotName(var, 0).c_str(), name);
-      line += name;
+      line += parts.name;
     } else {
       // Head, then each formula line continued; an expression without dimensions closes
       // its items at once, so that the server reads one form of query.
@@ -129,21 +147,21 @@ KVEDM_API int16_t EDM_MakeQDR(uint32_t plHandle, HANDLE_REC_struct *script, cons
         if (!AppendLine(script, l + "-")) return fail(1);
       line.clear();
     }
-    const int32_t n = dims ? BDM_HandleListGetCount(dims) : 0;
+    const size_t n = parts.dims.size();
     if (n > 0) {
       if (!expr) line += "(";
-      for (int32_t j = 0; j < n; ++j) {
-        HANDLE_REC_struct *d = BDM_HandleListGetNth(dims, j);
-        if (d == nullptr) return fail(2);
-        std::string name, open;
-        (void)QuoteName(SlotName(d, 0).c_str(), name);
-        const int32_t pos = PositionOf(pl, def, d, j);
-        if (j > 0) line += " ";
-        line += name + " ";
+      for (size_t j = 0; j < n; ++j) {
+        const QueryParts::Dim &d = parts.dims[j];
+        if (d.rec == nullptr) return fail(2);
+        const int32_t pos = PositionOf(pl, def, d.rec, static_cast<int32_t>(j));
+        if (j > 0) line += ' ';
+        line += d.name;
+        line += ' ';
         if (pos >= 0) {
-          line += Decimal(static_cast<int64_t>(pos) + 1);
+          AppendDecimal(line, static_cast<int64_t>(pos) + 1);
         } else {
-          if (!TemplateLine(281, 20, open, {name.c_str()})) return fail(2);
+          std::string open;
+          if (!TemplateLine(281, 20, open, {d.name.c_str()})) return fail(2);
           line += open;
         }
       }
@@ -157,4 +175,12 @@ KVEDM_API int16_t EDM_MakeQDR(uint32_t plHandle, HANDLE_REC_struct *script, cons
     return fail(2);
   }
   return status.Status();
+}
+
+}  // namespace edm
+
+KVEDM_API int16_t EDM_MakeQDR(uint32_t plHandle, HANDLE_REC_struct *script, const char *prefix, const char *suffix,
+                              uint32_t varHandle, uint16_t library, uint16_t base) {
+  QueryParts parts;
+  return MakeQueryLine(parts, plHandle, script, prefix, suffix, varHandle, library, base);
 }

@@ -6,6 +6,7 @@
 
 #include "edmgen.h"
 #include "objects.h"
+#include "query_line.h"
 #include "server.h"
 #include "var_common.h"
 
@@ -53,6 +54,7 @@ HANDLE_REC_struct *GetValues(HANDLE_REC_struct *var, HANDLE_REC_struct *list, ui
   std::string prefix;
   (void)QueryPrefix(prefix);
   HANDLE_REC_struct *db = nullptr, *seen = nullptr;
+  QueryParts parts;
   const int32_t n = BDM_HandleListGetCount(list);
   for (int32_t i = 0; i < n; ++i) {
     HANDLE_REC_struct *pl = BDM_HandleListGetNth(list, i);
@@ -68,7 +70,7 @@ HANDLE_REC_struct *GetValues(HANDLE_REC_struct *var, HANDLE_REC_struct *list, ui
       db = its;
       seen = v;
     }
-    if (!ok || EDM_MakeQDR(HandleOf(pl), script, prefix.c_str(), nullptr, v->handle, kLibEDM, Loc(f, 30)) != 0) {
+    if (!ok || MakeQueryLine(parts, HandleOf(pl), script, prefix.c_str(), nullptr, v->handle, kLibEDM, Loc(f, 30)) != 0) {
       (void)BDM_ObjDestroy(script);
       return nullptr;
     }

@@ -48,8 +48,10 @@ HANDLE_REC_struct *RegisterDimensions(HANDLE_REC_struct *db, const std::string &
 
 namespace edm {
 
-// Appends the assignment of one cell (location base b, quote flag from the storage code).
+struct QueryParts;
+// Appends the assignment of one cell (location base b, quote flag from the storage code);
+// `parts` keeps what the query lines of one variable share from one cell to the next.
 int16_t VarWriteValue(HANDLE_REC_struct *var, HANDLE_REC_struct *pl, DM_DATA value, HANDLE_REC_struct *script,
-                      uint16_t b, int16_t notify, bool quote);
+                      uint16_t b, int16_t notify, bool quote, QueryParts &parts);
 
 }  // namespace edm

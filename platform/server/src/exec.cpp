@@ -1098,16 +1098,25 @@ void Execute(RunState &r, const Statement &st) {
   // The tokens of the whole statement, when `head` already holds them.
   const std::vector<Token> *whole = !line0 || st.segments.size() == 1 ? &head : nullptr;
   if (head.empty()) Refuse("a statement starts with an empty line");
+  // An assignment reads all of its statement. A first line read on its own ends outside a
+  // literal, so the rest reads from there as the whole statement would: add its tokens.
+  auto wholeAssignment = [&]() -> const std::vector<Token> * {
+    if (whole) return whole;
+    std::vector<Token> rest;
+    if (!Tokenize(st, 1, st.segments.size(), rest, why)) Refuse(why);
+    head.insert(head.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+    return &head;
+  };
   // An assignment to a variable whose name must be quoted starts with that literal.
   if (head[0].kind == Tok::Literal && head.size() >= 2 &&
       (head[1].kind == Tok::LParen || head[1].kind == Tok::Equals))
-    return DoAssign(r, st, whole);
+    return DoAssign(r, st, wholeAssignment());
   if (head[0].kind != Tok::Word) Refuse("a statement starts with a word");
   std::string w = Upper(head[0].text);
   // An assignment is the one statement whose second token is "(" or "=": its first word is
   // a variable's name, which may be spelled like a command word.
   if (w != "FORMULA" && head.size() >= 2 && (head[1].kind == Tok::LParen || head[1].kind == Tok::Equals))
-    return DoAssign(r, st, whole);
+    return DoAssign(r, st, wholeAssignment());
   if (w == "VALUE") return DoValue(r, st, line0 ? &head : nullptr, whole);
   if (w == "LIMIT") return DoLimit(r, st);
   if (w == "FORMULA") return DoFormula(r, st);

@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "kvserver.h"
@@ -203,6 +204,7 @@ int TokenReader::Read(Token &out, std::string &why) {
 
 bool Tokenize(const Statement &st, size_t first, size_t last, std::vector<Token> &out, std::string &why) {
   out.clear();
+  out.reserve(16);  // a statement's line holds about a dozen tokens: grown once, not five times
   TokenReader rd(st, first, last);
   Token t;
   int r;
@@ -250,18 +252,21 @@ bool ParseLong(std::string_view s, int32_t &out) {
 
 bool ParseNumber(std::string_view s, double &out) {
   if (s.empty() || s.size() > 64) return false;
-  std::string t(s);
-  size_t star = t.find("*2**");
-  std::string mant = star == std::string::npos ? t : t.substr(0, star);
-  for (char c : mant)
+  const size_t star = s.find("*2**");
+  const std::string_view digits = star == std::string_view::npos ? s : s.substr(0, star);
+  for (char c : digits)
     if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return false;
+  // On the stack: every number of an assignment script comes through here.
+  char mant[72];
+  std::memcpy(mant, digits.data(), digits.size());
+  mant[digits.size()] = '\0';
   errno = 0;
   char *end = nullptr;
-  double m = std::strtod(mant.c_str(), &end);
-  if (end == mant.c_str() || *end != '\0') return false;
-  if (star != std::string::npos) {
+  double m = std::strtod(mant, &end);
+  if (end == mant || *end != '\0') return false;
+  if (star != std::string_view::npos) {
     int32_t e;
-    if (!ParseLong(std::string_view(t).substr(star + 4), e) || e < -2200 || e > 2200) return false;
+    if (!ParseLong(s.substr(star + 4), e) || e < -2200 || e > 2200) return false;
     const double mantissa = m;
     m = std::ldexp(m, e);
     // The largest double is written 2.00000000000000*2**1023 (its mantissa rounds up to 2):

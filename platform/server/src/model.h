@@ -4,6 +4,7 @@
 // wherever the language shows them.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -126,7 +127,7 @@ struct Undo {
     bool had;
     Value old;
   };
-  std::vector<Cell> cells;
+  std::deque<Cell> cells;  // grows without moving what it holds
   // Dimensions that so far only had elements added at their end: their element count and
   // next element id before the script. Taking these back needs no copy of the dimension,
   // so a script that appends costs the same whatever the dimension's size.
