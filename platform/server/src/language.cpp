@@ -250,20 +250,57 @@ bool ParseLong(std::string_view s, int32_t &out) {
   return true;
 }
 
+namespace {
+
+// A plain decimal "[+-]digits[.digits]" of at most 15 digits is an integer below 2^53 over a
+// power of ten that a double holds exactly, so one division rounds it as strtod does (both
+// give the double nearest the decimal's value). False for any other form.
+bool ParseShortDecimal(std::string_view s, double &out) {
+  static constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  size_t i = 0;
+  const bool neg = !s.empty() && s[0] == '-';
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) i = 1;
+  uint64_t d = 0;
+  int digits = 0, decimals = 0;
+  bool point = false, whole = false;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c >= '0' && c <= '9') {
+      if (++digits > 15) return false;
+      d = d * 10 + static_cast<uint64_t>(c - '0');
+      if (point) ++decimals;
+      else whole = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  if (!whole || (point && decimals == 0)) return false;
+  const double v = static_cast<double>(d) / kTens[decimals];
+  out = neg ? -v : v;
+  return true;
+}
+
+}  // namespace
+
 bool ParseNumber(std::string_view s, double &out) {
   if (s.empty() || s.size() > 64) return false;
   const size_t star = s.find("*2**");
   const std::string_view digits = star == std::string_view::npos ? s : s.substr(0, star);
   for (char c : digits)
     if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return false;
-  // On the stack: every number of an assignment script comes through here.
-  char mant[72];
-  std::memcpy(mant, digits.data(), digits.size());
-  mant[digits.size()] = '\0';
-  errno = 0;
-  char *end = nullptr;
-  double m = std::strtod(mant, &end);
-  if (end == mant || *end != '\0') return false;
+  double m;
+  if (!ParseShortDecimal(digits, m)) {
+    // On the stack: every number of an assignment script comes through here.
+    char mant[72];
+    std::memcpy(mant, digits.data(), digits.size());
+    mant[digits.size()] = '\0';
+    errno = 0;
+    char *end = nullptr;
+    m = std::strtod(mant, &end);
+    if (end == mant || *end != '\0') return false;
+  }
   if (star != std::string_view::npos) {
     int32_t e;
     if (!ParseLong(s.substr(star + 4), e) || e < -2200 || e > 2200) return false;

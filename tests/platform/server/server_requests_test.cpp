@@ -555,4 +555,29 @@ TEST_F(ServerRequests, CellTextsAreMarkedAndTheLargestNumberTextReads) {
   Refused({"BIG(REGION 1)=-", "1.00000000000000*2**1024"});
 }
 
+// Number texts as the data manager writes them (and other plain decimals) read as strtod
+// and ldexp read them, whatever path the reading takes.
+TEST_F(ServerRequests, NumberTextsReadAsStrtodReadsThem) {
+  Ok({F(219, {"SALES.DF"}), F(271, {"NUM", S(T(309))}) + " <REGION>", F(276, {"NUM"})});
+  std::vector<std::string> mantissas = {"0.0", "-0.0", "5", "-7.5", "007.25", "1.00000000000000", "2.00000000000000",
+                                        "9.99999999999999", "1.23456789012345", "0.123456789012345",
+                                        "1.234567890123456", "12345678901234567", "+3.5", "0.000000000000001"};
+  uint64_t x = 88172645463325252ULL;
+  for (int i = 0; i < 600; ++i) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    std::string m = std::to_string(x % 10) + "." + std::to_string(100000000000000ULL + x / 10 % 100000000000000ULL).substr(1);
+    mantissas.push_back((x & 1) ? "-" + m : m);
+  }
+  for (const std::string &m : mantissas)
+    for (int e : {0, -1, 7, -1022, 900}) {
+      const std::string text = m + "*2**" + std::to_string(e);
+      Ok({"NUM(REGION 2)=-", text});
+      Reply r = Run({T(278) + "NUM(REGION 2)"});
+      ASSERT_EQ(r.data.size(), 1u);
+      const double want = std::ldexp(std::strtod(m.c_str(), nullptr), e);
+      ASSERT_EQ(r.data[0], Value::Number(want)) << text;
+      EXPECT_EQ(std::signbit(r.data[0].number), std::signbit(want)) << text;
+    }
+}
+
 }  // namespace
