@@ -299,6 +299,7 @@ bool ReadLines(HANDLE_REC_struct *text, std::vector<std::string> &out, int depth
   if (depth > 8 || !DM_RecIsClass(text, DM_CLASS_HANDLELIST)) return false;
   int32_t n = BDM_TextGetCount(text);
   if (n < 0) return false;
+  if (depth == 0) out.reserve(out.size() + static_cast<size_t>(n));  // one line per entry, mostly
   for (int32_t i = 0; i < n; ++i) {
     HANDLE_REC_struct *e = BDM_TextGetTextLine(text, i);
     countAllocation();

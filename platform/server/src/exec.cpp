@@ -927,6 +927,29 @@ void DoValue(RunState &r, const Statement &st, const std::vector<Token> *line0, 
       r, p, [&](const std::function<uint32_t(uint32_t)> &coord) { return CellValue(r.db, *v, coord, 0); }, v->dims)));
 }
 
+// The assignment of a placement that names a position of every dimension: its one cell,
+// checked as the general walk below checks it, without the lists the walk builds. False
+// when some dimension is open.
+bool AssignOneCell(RunState &r, Variable &v, const Placement &p, const Value &val) {
+  constexpr size_t kMost = 16;
+  const size_t n = v.dims.size();
+  if (n > kMost) return false;
+  int32_t at[kMost];
+  for (size_t k = 0; k < n; ++k) {
+    const int32_t *placed = p.Find(v.dims[k]);
+    if (!placed || *placed == 0) return false;
+    at[k] = *placed;
+  }
+  uint32_t ids[kMost];
+  for (size_t k = 0; k < n; ++k) {
+    const Dimension *d = r.db.Dim(v.dims[k]);
+    if (at[k] < 1 || at[k] > d->Count()) Refuse("a position outside the dimension");
+    ids[k] = d->elems[at[k] - 1].id;
+  }
+  r.db.SetCell(v, CellKey(ids, n), &val);
+  return true;
+}
+
 // "name(items)=" and the value on the lines that follow.
 void DoAssign(RunState &r, const Statement &st, const std::vector<Token> *whole) {
   std::vector<Token> all;
@@ -984,6 +1007,7 @@ void DoAssign(RunState &r, const Statement &st, const std::vector<Token> *whole)
   }
   // Every cell that the placement names; open dimensions take their whole status.
   Variable &v = *r.db.TouchVar(v0.oid);
+  if (AssignOneCell(r, v, p, val)) return;
   std::vector<std::vector<uint32_t>> choices;
   size_t total = 1;
   for (uint32_t dimOid : v.dims) {

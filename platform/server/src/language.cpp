@@ -84,6 +84,7 @@ bool SplitStatements(const std::vector<std::string> &lines, std::vector<Statemen
     if (!open) {
       cur = Statement{};
       cur.firstLine = i;
+      cur.segments.reserve(cont ? 2 : 1);  // most statements are one or two lines
     }
     if (cur.segments.size() >= kMaxStatementLines) {
       why = "statement at line " + std::to_string(cur.firstLine + 1) + " is too long";

@@ -146,12 +146,14 @@ void Server::Impl::Rollback(Undo &u) {
   for (auto &[s, m] : u.contexts) sessions[s] = std::move(m);
 }
 
-std::string detail::CellKey(const std::vector<uint32_t> &ids) {
-  std::string k(ids.size() * 4, '\0');
-  for (size_t i = 0; i < ids.size(); ++i)
+std::string detail::CellKey(const uint32_t *ids, size_t n) {
+  std::string k(n * 4, '\0');
+  for (size_t i = 0; i < n; ++i)
     for (int b = 0; b < 4; ++b) k[i * 4 + b] = static_cast<char>((ids[i] >> (8 * b)) & 0xFF);
   return k;
 }
+
+std::string detail::CellKey(const std::vector<uint32_t> &ids) { return CellKey(ids.data(), ids.size()); }
 
 void SavedStatus::Reindex(size_t from) {
   if (from == 0) place_.assign(place_.size(), 0);

@@ -43,6 +43,7 @@ struct Dimension {
 // Element ids packed four bytes each, low byte first: the key of a cell, and of a composite
 // element in its dimension's byName.
 std::string CellKey(const std::vector<uint32_t> &ids);
+std::string CellKey(const uint32_t *ids, size_t n);
 
 using CellMap = std::unordered_map<std::string, Value>;  // packed element ids -> value
 
