@@ -301,12 +301,12 @@ void DoAlias(RunState &r, Cursor &c) {
 
 // The formula follows FORMULA on its line and runs on over the statement's further lines.
 std::string RawRest(const Statement &st, const std::string &word) {
-  std::string s = st.segments[0];
+  std::string s(st.segments[0]);
   size_t p = 0;
   while (p < s.size() && (s[p] == ' ' || s[p] == '\t')) ++p;
   p += word.size();
   std::string text = s.substr(std::min(p, s.size()));
-  for (size_t k = 1; k < st.segments.size(); ++k) text += "\n" + st.segments[k];
+  for (size_t k = 1; k < st.segments.size(); ++k) (text += "\n") += st.segments[k];
   size_t b = 0;
   while (b < text.size() && (text[b] == ' ' || text[b] == '\t')) ++b;
   return text.substr(b);
@@ -526,7 +526,7 @@ void DoDescribeExpressions(RunState &r, const Statement &st) {
         n < 1 || static_cast<size_t>(n) > last - k - 1)
       Refuse("expected the line count of an expression");
     std::string text;
-    for (int32_t j = 0; j < n; ++j) text += (j ? "\n" : "") + st.segments[k + 1 + j];
+    for (int32_t j = 0; j < n; ++j) (text += (j ? "\n" : "")) += st.segments[k + 1 + j];
     k += 1 + n;
     FormulaInfo fi;
     if (!ParseFormula(r.db, text, fi, why)) {
@@ -891,7 +891,7 @@ void DoValue(RunState &r, const Statement &st, const std::vector<Token> *line0, 
   if (expr) {
     size_t last = st.segments.size() - 1;
     std::string text;
-    for (size_t k = 1; k < last; ++k) text += (k > 1 ? "\n" : "") + st.segments[k];
+    for (size_t k = 1; k < last; ++k) (text += (k > 1 ? "\n" : "")) += st.segments[k];
     std::vector<Token> tail;
     if (!Tokenize(st, last, last + 1, tail, why)) Refuse(why);
     Cursor c{tail};

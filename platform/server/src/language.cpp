@@ -129,7 +129,7 @@ int TokenReader::Next(Token &out, std::string &why) {
 
 int TokenReader::Read(Token &out, std::string &why) {
   while (seg_ < last_) {
-    const std::string &seg = st_.segments[seg_];
+    const std::string_view seg = st_.segments[seg_];
     while (pos_ < seg.size() && (seg[pos_] == ' ' || seg[pos_] == '\t')) ++pos_;
     if (pos_ >= seg.size()) {
       ++seg_;
@@ -144,7 +144,7 @@ int TokenReader::Read(Token &out, std::string &why) {
       out.kind = Tok::Literal;
       ++pos_;
       while (true) {
-        const std::string &cur = st_.segments[seg_];
+        const std::string_view cur = st_.segments[seg_];
         if (pos_ >= cur.size()) {
           if (++seg_ >= last_) {
             why = "a literal is not closed";
@@ -196,7 +196,7 @@ int TokenReader::Read(Token &out, std::string &why) {
     }
     size_t j = pos_;
     while (j < seg.size() && IsWordChar(static_cast<unsigned char>(seg[j]))) ++j;
-    out.text.assign(seg, pos_, j - pos_);
+    out.text.assign(seg.data() + pos_, j - pos_);
     pos_ = j;
     return 1;
   }
@@ -225,8 +225,15 @@ std::vector<std::string> SplitLines(std::string_view text) {
   return lines;
 }
 
+void FromText(std::string_view text, Statement &st) {
+  st.own = SplitLines(text);
+  st.segments.assign(st.own.begin(), st.own.end());
+  st.firstLine = 0;
+}
+
 bool TokenizeText(std::string_view text, std::vector<Token> &out, std::string &why) {
-  Statement st{SplitLines(text)};
+  Statement st;
+  FromText(text, st);
   return Tokenize(st, 0, st.segments.size(), out, why);
 }
 
@@ -514,7 +521,8 @@ bool detail::ReadLimitItems(TokenReader &rd, int32_t count, std::vector<int32_t>
 
 bool ParseLimitItems(std::string_view text, int32_t count, std::vector<int32_t> &out, std::string &why) {
   out.clear();
-  Statement st{SplitLines(text)};
+  Statement st;
+  FromText(text, st);
   TokenReader rd(st, 0, st.segments.size());
   return ReadLimitItems(rd, count, out, why);
 }

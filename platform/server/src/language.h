@@ -14,9 +14,15 @@ constexpr size_t kMaxStatementLines = 100000;
 
 // One statement: its physical lines with the continuation marks removed.
 struct Statement {
-  std::vector<std::string> segments;
+  // Views of the lines, which outlive the statement: the script's lines while it runs, or
+  // `own` for a statement made from a text (FromText). Not to be copied or moved then.
+  std::vector<std::string_view> segments;
+  std::vector<std::string> own;
   size_t firstLine = 0;  // 0-based line of the script where it starts
 };
+
+// A statement of the lines of `text` (split at line feeds), holding them itself.
+void FromText(std::string_view text, Statement &st);
 
 bool SplitStatements(const std::vector<std::string> &lines, std::vector<Statement> &out,
                      std::string &why);

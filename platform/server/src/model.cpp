@@ -102,12 +102,12 @@ void Server::Impl::SetCell(Variable &v, const std::string &key, const Value *val
 }
 
 void Server::Impl::Rollback(Undo &u) {
-  for (auto it = u.cells.rbegin(); it != u.cells.rend(); ++it) {
-    if (it->had)
-      (*it->map)[it->key] = it->old;
+  u.cells.ForEachNewestFirst([](Undo::Cell &c) {
+    if (c.had)
+      (*c.map)[c.key] = c.old;
     else
-      it->map->erase(it->key);
-  }
+      c.map->erase(c.key);
+  });
   for (auto &[oid, before] : u.dims) {
     if (before)
       dims[oid] = before;

@@ -4,7 +4,7 @@
 // wherever the language shows them.
 #pragma once
 #include <cstdint>
-#include <deque>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -128,7 +128,29 @@ struct Undo {
     bool had;
     Value old;
   };
-  std::deque<Cell> cells;  // grows without moving what it holds
+  // The cells' before-images in blocks that grow from a few cells to thousands: no cell is
+  // moved as the log grows, and a script of 100,000 cells allocates a few dozen times.
+  class CellLog {
+   public:
+    void push_back(Cell c) {
+      if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
+        const size_t size = blocks_.empty() ? 8 : std::min<size_t>(blocks_.back().capacity() * 2, 4096);
+        std::vector<Cell> block;
+        block.reserve(size);
+        blocks_.push_back(std::move(block));
+      }
+      blocks_.back().push_back(std::move(c));
+    }
+    template <class F>
+    void ForEachNewestFirst(F f) {
+      for (auto b = blocks_.rbegin(); b != blocks_.rend(); ++b)
+        for (auto it = b->rbegin(); it != b->rend(); ++it) f(*it);
+    }
+
+   private:
+    std::vector<std::vector<Cell>> blocks_;
+  };
+  CellLog cells;
   // Dimensions that so far only had elements added at their end: their element count and
   // next element id before the script. Taking these back needs no copy of the dimension,
   // so a script that appends costs the same whatever the dimension's size.
