@@ -144,16 +144,18 @@ constexpr bool IsNumberBits(uint64_t b) { return (b << 1) < (uint64_t{0x7FF} << 
 
 namespace detail {
 // A non-number's class and type depend only on its kind word's top six bits (bit 15
-// included): row i covers the kind words i << 10 up to (i << 10) | 0x3FF. A classification
-// reads the row of the value's kind word, whatever the value is, and the number test then
-// picks between that row and the number's constant with a conditional move: no result
-// depends on a branch, so that a mix of kinds costs no mispredictions, and the whole test
-// is a handful of instructions (the table index needs no number bit).
-constexpr unsigned RowOf(uint64_t b) { return static_cast<unsigned>(KindWord(b)) >> 10; }
+// included). The tables are indexed by the kind word's high byte, row i covering the kind
+// words i << 8 up to (i << 8) | 0xFF (so four rows alike for each six bits): one
+// instruction picks that byte out. A classification reads the row of the value's kind
+// word, whatever the value is, and the number test then picks between that row and the
+// number's constant with a conditional move: no result depends on a branch, so that a mix
+// of kinds costs no mispredictions, and the whole test is a handful of instructions.
+constexpr unsigned RowOf(uint64_t b) { return static_cast<uint8_t>(b >> 8); }
 constexpr int ClassOfRow(unsigned row) {
-  if (row < 2 || row >= 32) return DM_DATACLASS_NAN;  // below 0x0800, or bit 15 set
-  if (row == 2) return DM_DATACLASS_LONG;             // 0x0800-0x0BFF
-  if (row == 4 || row == 5) return DM_DATACLASS_HANDLE;  // 0x1000-0x17FF
+  const unsigned top = row >> 2;  // the kind word's top six bits
+  if (top < 2 || top >= 32) return DM_DATACLASS_NAN;  // below 0x0800, or bit 15 set
+  if (top == 2) return DM_DATACLASS_LONG;             // 0x0800-0x0BFF
+  if (top == 4 || top == 5) return DM_DATACLASS_HANDLE;  // 0x1000-0x17FF
   return 0;
 }
 // The type word is (kind & mask) | bits: the low half of a rule holds the mask, the high half
@@ -163,18 +165,18 @@ constexpr uint32_t TypeRuleOfRow(unsigned row) {
   switch (ClassOfRow(row)) {
     case DM_DATACLASS_LONG: return uint32_t{DM_DATATYPE_LONG} << 16;
     case DM_DATACLASS_HANDLE: return 0x07FF;                          // the object type
-    case DM_DATACLASS_NAN: return row >= 32 ? 0x7800u << 16 | 0x000F  // bit 15: 0x7800 | low four bits
+    case DM_DATACLASS_NAN: return row >= 128 ? 0x7800u << 16 | 0x000F  // bit 15: 0x7800 | low four bits
                                             : 0x7800u << 16 | 0x07FF;  // below 0x0800: the word | 0x7800
     default: return 0;
   }
 }
 struct Tables {
-  signed char classOf[64];
-  uint32_t typeRule[64];
+  signed char classOf[256];
+  uint32_t typeRule[256];
 };
 constexpr Tables MakeTables() {
   Tables t{};
-  for (unsigned row = 0; row < 64; ++row) {
+  for (unsigned row = 0; row < 256; ++row) {
     t.classOf[row] = static_cast<signed char>(ClassOfRow(row));
     t.typeRule[row] = TypeRuleOfRow(row);
   }
@@ -200,8 +202,9 @@ constexpr uint16_t TypeOfBits(uint64_t b) {
 constexpr uint64_t LongBits(int32_t v) { return MakeBits(static_cast<uint32_t>(v), kKindLong); }
 constexpr uint64_t NanBits(uint16_t code) { return MakeBits(0, code & 0x87FF); }
 
-// The selections below are masks, not branches. A long is the one non-number of row 2.
-constexpr bool IsLongBits(uint64_t b) { return !IsNumberBits(b) & (detail::RowOf(b) == 2); }
+// The selections below are masks, not branches. A long is a non-number of kind word
+// 0x0800-0x0BFF.
+constexpr bool IsLongBits(uint64_t b) { return !IsNumberBits(b) & ((KindWord(b) >> 10) == 2); }
 constexpr int32_t LongOfBits(uint64_t b) {
   uint32_t isLong = detail::MaskOf(IsLongBits(b));
   return static_cast<int32_t>((Payload(b) & isLong) | (static_cast<uint32_t>(kNotALong) & ~isLong));
@@ -212,8 +215,8 @@ constexpr uint16_t NanOfBits(uint64_t b) {
   return static_cast<uint16_t>((type & isCode) | (uint32_t{DM_NODATA_CODE} & ~isCode));
 }
 constexpr bool IsDataBits(uint64_t b) { return (TypeOfBits(b) & 0x7C00) != 0x7C00; }
-// Numbers and longs; every value of row 2 that is not a number is a long.
-constexpr bool IsNumericBits(uint64_t b) { return IsNumberBits(b) | (detail::RowOf(b) == 2); }
+// Numbers and longs; every non-number of kind word 0x0800-0x0BFF is a long.
+constexpr bool IsNumericBits(uint64_t b) { return IsNumberBits(b) | ((KindWord(b) >> 10) == 2); }
 
 // The handle coding that the object store uses (it owns the handle exports): the handle in
 // the payload, kind word 0x1000 | object type, top word 0x7FF8.
