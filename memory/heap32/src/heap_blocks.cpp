@@ -34,7 +34,7 @@ KVHEAP32_API HMHeap Heap_Create(uint32_t initialSize) {
     win::HeapDestroy(system);  // a heap without its record is of no use to anyone
     return 0;
   }
-  *heap = HeapObject{kHeapMagic, 0, 0, system, kSerialized};
+  *heap = HeapObject{kHeapMagic, 0, 0, system, kSerialized, storageFlagsFor(kSerialized)};
   win::HeapSetClientValue(system, reinterpret_cast<HMHeap>(heap));  // from now on values resolve to it
   return reinterpret_cast<HMHeap>(heap);
 }
@@ -63,8 +63,7 @@ KVHEAP32_API int32_t Heap_Serialize(HMHeap heap, int32_t on) {
   HeapObject *h = resolveHeap(heap);
   if (h == nullptr) return 0;
   int32_t previous = (h->flags & kSerialized) != 0 ? 1 : 0;
-  if (on != 0) h->flags |= kSerialized;
-  else h->flags &= ~kSerialized;
+  setHeapFlags(h, on != 0 ? h->flags | kSerialized : h->flags & ~kSerialized);
   return previous;
 }
 

@@ -46,6 +46,7 @@ struct HeapObject {    // the heap record
   int64_t byteTotal;   // sizes of the blocks and arrays
   win::HHEAP system;   // the private heap that holds everything of this heap
   uint32_t flags;      // kSerialized
+  uint32_t storage;    // the flags of its storage calls, kept with `flags` (see storageFlags)
 };
 
 // The client word of a block's head: bit 31 marks a movable block of ours (the other blocks
@@ -84,8 +85,14 @@ inline uint64_t tag(uint64_t kind, const void *record) {
 }
 
 // Flags for the storage calls of a heap: zero-filled, serialised only while bit 0 is set.
-inline uint32_t storageFlags(const HeapObject *heap) {
-  return win::HEAP_ZERO_MEMORY | ((heap->flags & kSerialized) != 0 ? 0u : win::HEAP_NO_SERIALIZE);
+// Every block call needs them, so the heap keeps them ready beside its flags.
+inline uint32_t storageFlagsFor(uint32_t heapFlags) {
+  return win::HEAP_ZERO_MEMORY | ((heapFlags & kSerialized) != 0 ? 0u : win::HEAP_NO_SERIALIZE);
+}
+inline uint32_t storageFlags(const HeapObject *heap) { return heap->storage; }
+inline void setHeapFlags(HeapObject *heap, uint32_t flags) {
+  heap->flags = flags;
+  heap->storage = storageFlagsFor(flags);
 }
 
 // Whether n bytes at p may be read without a sanitizer report (always, without one): under

@@ -9,6 +9,7 @@ const char *validateHeap(HMHeap heap) {
   if (h->itemCount < 0) return "negative item count";
   if (h->byteTotal < 0) return "negative byte total";
   if ((h->flags & ~kSerialized) != 0) return "unknown heap flags";
+  if (h->storage != storageFlagsFor(h->flags)) return "storage flags differ from the heap flags";
   return win::test::HeapValidate(h->system);
 }
 
