@@ -23,6 +23,9 @@ struct Route {
 
 // The route of a database (null endpoint for a non-database).
 KVKDM_HOOK Route RouteOf(uint32_t db);
+// The route of the database that sent the last script (or was made last); null endpoint
+// when there is none.
+KVKDM_HOOK Route RouteOfLastDatabase();
 // The route kvkdc uses, which carries no database: the database that last sent a script
 // (or was made last) when its server knows the dimension, else any database's server that
 // knows it. Null endpoint when no database exists.

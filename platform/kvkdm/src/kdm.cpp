@@ -110,6 +110,11 @@ DbInfo *LastDbInfo(State &s) {
   return d;
 }
 
+Route RouteOfLastDatabase() {
+  DbInfo *last = LastDbInfo(S());
+  return last ? RouteOfInfo(*last) : Route{};
+}
+
 Route RouteForContext(const std::string &ctx, const std::string &dim) {
   State &s = S();
   if (!ctx.empty()) {
