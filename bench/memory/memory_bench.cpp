@@ -237,7 +237,7 @@ void Prepare() {
   mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
   const Mimalloc &mi = Mi();
   if (!mi.loaded) {
-    std::printf("mimalloc comparisons skipped: libmimalloc.so.2 is not installed (Debian: libmimalloc-dev)\n");
+    std::fprintf(stderr, "mimalloc comparisons skipped: libmimalloc.so.2 is not installed (Debian: libmimalloc-dev)\n");
     return;
   }
   for (bool serialised : {true, false}) {
