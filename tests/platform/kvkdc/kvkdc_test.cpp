@@ -208,6 +208,10 @@ TEST_F(Kdc, AContextIsFoundOnItsServerWhenTwoDatabasesShareADimensionName) {
   const int32_t vals[] = {5, 0};
   ASSERT_EQ(KDC_ContextStatusInsert(kCtx, "DIM", 1, vals), 0);
   EXPECT_EQ(Read(kCtx), (std::vector<int32_t>{5}));
+  // The entry reads ask the last database's server first, which has no such context.
+  EXPECT_EQ(KDC_ContextStatusLookup(kCtx, "DIM", 5), 1);
+  EXPECT_EQ(KDC_ContextStatusLookup(kCtx, "DIM", 4), 0);
+  EXPECT_EQ(KDC_ContextStatusGetNth(kCtx, "DIM", 2), -1);
   EXPECT_EQ(other->ContextGetCount(0, kCtx, "DIM"), 1);
   EXPECT_FALSE(first->HasContext(0, kCtx));
   // So does a script that loads it, and the discard.
