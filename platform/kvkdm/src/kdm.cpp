@@ -110,8 +110,11 @@ DbInfo *LastDbInfo(State &s) {
   return d;
 }
 
-Route RouteOfLastDatabase() {
-  DbInfo *last = LastDbInfo(S());
+Route RouteToTryFirst(const std::string &ctx) {
+  State &s = S();
+  if (s.routedDb != 0 && s.routedContext == ctx)
+    if (DbInfo *d = DbOf(LiveOfClass(s.routedDb, DM_CLASS_DB))) return RouteOfInfo(*d);
+  DbInfo *last = LastDbInfo(s);
   return last ? RouteOfInfo(*last) : Route{};
 }
 
