@@ -17,7 +17,7 @@ namespace detail {
 namespace {
 int g_failCountdown = 0;
 
-bool IsSpecial(unsigned char c) {
+constexpr bool IsSpecial(unsigned char c) {
   return c == '\'' || c == '(' || c == ')' || c == '<' || c == '>' || c == ',' || c == '=' || c == ';';
 }
 }  // namespace
@@ -26,7 +26,21 @@ void CountAllocation() {
   if (g_failCountdown > 0 && --g_failCountdown == 0) throw std::bad_alloc();
 }
 
-bool IsWordChar(unsigned char c) { return c > 0x20 && c != 0x7F && !IsSpecial(c); }
+namespace {
+// IsWordChar of every byte, looked up where a statement is read character by character.
+struct WordChars {
+  bool is[256];
+  constexpr WordChars() : is{} {
+    for (int c = 0; c < 256; ++c) {
+      const auto u = static_cast<unsigned char>(c);
+      is[c] = u > 0x20 && u != 0x7F && !IsSpecial(u);
+    }
+  }
+};
+constexpr WordChars kWordChars;
+}  // namespace
+
+bool IsWordChar(unsigned char c) { return kWordChars.is[c]; }
 
 std::string Upper(std::string_view s) {
   std::string u(s);
@@ -190,12 +204,12 @@ int TokenReader::Read(Token &out, std::string &why) {
       ++pos_;
       return 1;
     }
-    if (!IsWordChar(c)) {
+    if (!kWordChars.is[c]) {
       why = "a control character outside a literal";
       return -1;
     }
     size_t j = pos_;
-    while (j < seg.size() && IsWordChar(static_cast<unsigned char>(seg[j]))) ++j;
+    while (j < seg.size() && kWordChars.is[static_cast<unsigned char>(seg[j])]) ++j;
     out.text.assign(seg.data() + pos_, j - pos_);
     pos_ = j;
     return 1;
