@@ -1126,9 +1126,7 @@ void Execute(RunState &r, const Statement &st) {
   // literal, so the rest reads from there as the whole statement would: add its tokens.
   auto wholeAssignment = [&]() -> const std::vector<Token> * {
     if (whole) return whole;
-    std::vector<Token> rest;
-    if (!Tokenize(st, 1, st.segments.size(), rest, why)) Refuse(why);
-    head.insert(head.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+    if (!TokenizeAppend(st, 1, st.segments.size(), head, why)) Refuse(why);
     return &head;
   };
   // An assignment to a variable whose name must be quoted starts with that literal.

@@ -220,6 +220,10 @@ int TokenReader::Read(Token &out, std::string &why) {
 bool Tokenize(const Statement &st, size_t first, size_t last, std::vector<Token> &out, std::string &why) {
   out.clear();
   out.reserve(16);  // a statement's line holds about a dozen tokens: grown once, not five times
+  return TokenizeAppend(st, first, last, out, why);
+}
+
+bool TokenizeAppend(const Statement &st, size_t first, size_t last, std::vector<Token> &out, std::string &why) {
   TokenReader rd(st, first, last);
   Token t;
   int r;

@@ -57,6 +57,8 @@ class TokenReader {
 // Tokenizes segments [first, last) of a statement; a literal may run over segment ends
 // (the break is a line feed of its text); elsewhere a segment end is a blank.
 bool Tokenize(const Statement &st, size_t first, size_t last, std::vector<Token> &out, std::string &why);
+// The same, adding the tokens after those `out` holds.
+bool TokenizeAppend(const Statement &st, size_t first, size_t last, std::vector<Token> &out, std::string &why);
 bool TokenizeText(std::string_view text, std::vector<Token> &out, std::string &why);
 // The lines of a text joined by line feeds (one line, maybe empty, when it holds none).
 std::vector<std::string> SplitLines(std::string_view text);
