@@ -18,6 +18,7 @@ struct QueryParts {
   HANDLE_REC_struct *var = nullptr;  // the variable the parts are of, null before the first
   std::string name;
   std::vector<Dim> dims;
+  size_t room = 0;  // about the longest line of the variable, prefix and suffix aside
   // Reads the parts of `v` unless they are those of `v` already.
   void For(HANDLE_REC_struct *v);
 };

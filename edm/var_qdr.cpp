@@ -2,6 +2,8 @@
 // the variable), and the query line of a cell: the prefix, the name, and each dimension of
 // the variable with its 1-based position or template 281 for an open one; an expression
 // is written as template 257 and its formula lines, each continued, then the items.
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -111,9 +113,11 @@ void QueryParts::For(HANDLE_REC_struct *v) {
   HANDLE_REC_struct *list = EDM_VarGetDimList(v);
   const int32_t n = list ? BDM_HandleListGetCount(list) : 0;
   dims.reserve(static_cast<size_t>(n > 0 ? n : 0));
+  room = name.size() + 2;
   for (int32_t j = 0; j < n; ++j) {
     Dim d{BDM_HandleListGetNth(list, j), {}};
     if (d.rec != nullptr) (void)QuoteName(SlotName(d.rec, 0).c_str(), d.name);
+    room += d.name.size() + 13;
     dims.push_back(std::move(d));
   }
   var = v;
@@ -132,7 +136,10 @@ int16_t MakeQueryLine(QueryParts &parts, uint32_t plHandle, HANDLE_REC_struct *s
     HANDLE_REC_struct *var = varHandle ? BDM_HndGetPtr(varHandle) : def;
     if (!IsClass(var, DM_CLASS_VAR) || script == nullptr) return fail(2);
     parts.For(var);
-    std::string line = prefix ? std::string(prefix).substr(0, 497) : std::string();
+    std::string line;
+    // Room for the whole line at once: the name, each dimension's name and a position.
+    line.reserve(parts.room + (prefix ? std::min<size_t>(std::strlen(prefix), 497) : 0) + (suffix ? std::strlen(suffix) : 0));
+    if (prefix) line.assign(prefix, std::min<size_t>(std::strlen(prefix), 497));
     const bool expr = IsExprVar(var);
     if (!expr) {
       line += parts.name;
