@@ -28,7 +28,24 @@ struct RunState {
   uint32_t defining = 0;   // object of an open DEFINE block
   std::unordered_map<uint32_t, std::vector<int32_t>> status;  // dimension -> status; absent = all
   std::unordered_map<uint32_t, std::vector<int32_t>> saved;   // status when a context save began
+  // The objects the last value queries and assignments named, by the name as written:
+  // neither statement changes a name, so a run of them looks each name up once. Every
+  // other statement starts the list afresh.
+  struct Named {
+    std::string name;
+    uint32_t oid;
+  };
+  std::vector<Named> named;
 };
+
+// ObjectNamed, through the names of the current run of value queries and assignments.
+uint32_t NamedInRun(RunState &r, const std::string &name) {
+  for (const RunState::Named &n : r.named)
+    if (n.name == name) return n.oid;
+  const uint32_t oid = r.db.ObjectNamed(name);
+  if (oid != 0 && r.named.size() < 8) r.named.push_back({name, oid});
+  return oid;
+}
 
 // A cursor over a statement's tokens.
 struct Cursor {
@@ -813,7 +830,7 @@ Placement ReadPlacement(RunState &r, Cursor &c) {
   while (!c.AcceptTok(Tok::RParen)) {
     if (c.AtEnd()) Refuse("the items are not closed with )");
     std::string name = c.Name("a dimension");
-    Dimension *d = r.db.DimNamed(name);
+    Dimension *d = r.db.Dim(NamedInRun(r, name));
     int32_t pos = 0;
     if (c.Accept("OPEN")) {
       c.ExpectTok(Tok::LParen, "(");
@@ -918,7 +935,7 @@ void DoValue(RunState &r, const Statement &st, const std::vector<Token> *line0, 
   Placement p;
   if (c.AcceptTok(Tok::LParen)) p = ReadPlacement(r, c);
   c.End();
-  const Variable *v = r.db.VarNamed(name);
+  const Variable *v = r.db.Var(NamedInRun(r, name));
   if (!v) {
     r.reply.data.push_back(Value::NoData(Value::kNoDataUnknown));
     return;
@@ -959,7 +976,10 @@ void DoAssign(RunState &r, const Statement &st, const std::vector<Token> *whole)
     whole = &all;
   }
   Cursor c{*whole};
-  Variable &v0 = NeedVar(r, c.Name("a variable"));
+  const std::string varName = c.Name("a variable");
+  Variable *named = r.db.Var(NamedInRun(r, varName));
+  if (!named) Refuse("no variable " + varName);
+  Variable &v0 = *named;
   Placement p;
   if (c.AcceptTok(Tok::LParen)) p = ReadPlacement(r, c);
   c.ExpectTok(Tok::Equals, "=");
@@ -1140,6 +1160,7 @@ void Execute(RunState &r, const Statement &st) {
   if (w != "FORMULA" && head.size() >= 2 && (head[1].kind == Tok::LParen || head[1].kind == Tok::Equals))
     return DoAssign(r, st, wholeAssignment());
   if (w == "VALUE") return DoValue(r, st, line0 ? &head : nullptr, whole);
+  r.named.clear();
   if (w == "LIMIT") return DoLimit(r, st);
   if (w == "FORMULA") return DoFormula(r, st);
   if (w == "DESCRIBE") {

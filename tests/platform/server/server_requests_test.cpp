@@ -580,4 +580,19 @@ TEST_F(ServerRequests, NumberTextsReadAsStrtodReadsThem) {
     }
 }
 
+// Value queries and assignments in a row read each name once; a statement between them that
+// renames an object is heard by the queries after it.
+TEST_F(ServerRequests, QueriesAfterARenameFindTheNewNames) {
+  Ok({F(219, {"SALES.DF"}), F(271, {"NUM", S(T(309))}) + " <REGION>", F(276, {"NUM"})});
+  Reply r = Run({"NUM(REGION 1)=-", "5", T(278) + "NUM(REGION 1)", F(283, {"NUM", "OTHER"}), T(278) + "NUM(REGION 1)",
+                 T(278) + "OTHER(REGION 1)", F(283, {"REGION", "AREA"}), T(278) + "OTHER(REGION 1)",
+                 T(278) + "OTHER(AREA 1)"});
+  ASSERT_FALSE(r.refused) << r.error;
+  EXPECT_EQ(r.data, (std::vector<Value>{Value::Number(5), Value::NoData(Value::kNoDataUnknown), Value::Number(5),
+                                        Value::NoData(Value::kNoDataUnknown), Value::Number(5)}));
+  // An assignment after the rename refuses the old name and takes the new one.
+  Refused({T(278) + "OTHER(AREA 1)", F(283, {"OTHER", "NUM"}), "OTHER(AREA 1)=-", "6"});
+  Ok({T(278) + "OTHER(AREA 1)", F(283, {"OTHER", "NUM"}), "NUM(AREA 1)=-", "6"});
+}
+
 }  // namespace
