@@ -74,7 +74,7 @@ auto OnServer(const char *ctx, const char *dim, F f, decltype(f(nullptr, 0)) fai
 }
 
 // The same for the reads a walk over a list makes once an entry (each answers -1 when the
-// server holds no such context): the names are measured and copied once, and the server the
+// server holds no such context): the names are measured once, and the server the
 // context most likely is on is asked first. An answer other than -1 shows that it holds the
 // context (names are unique in the process), so it is the server the search would pick;
 // -1 takes the search.
@@ -82,17 +82,17 @@ template <class F>
 int32_t OnServerRead(const char *ctx, const char *dim, F f) {
   try {
     if (!ctx || !dim) return -1;
-    const std::string c(ctx), d(dim);
+    const std::string_view c(ctx), d(dim);
     if (c.empty() || c.size() > 64 || d.empty() || d.size() > 64) return -1;
     const kdm::Route last = kdm::RouteToTryFirst(c);
     if (last.server) {
-      const int32_t v = f(last.server, last.session, std::string_view(c), std::string_view(d));
+      const int32_t v = f(last.server, last.session, c, d);
       if (v != -1) return v;
     }
-    kdm::Route r = kdm::RouteForContext(c, d);
+    kdm::Route r = kdm::RouteForContext(std::string(c), std::string(d));
     if (!r.server) return -1;
     if (r.server == last.server && r.session == last.session) return -1;  // asked already
-    return f(r.server, r.session, std::string_view(c), std::string_view(d));
+    return f(r.server, r.session, c, d);
   } catch (...) {
     return -1;
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <kvkdm.h>
@@ -26,7 +27,7 @@ KVKDM_HOOK Route RouteOf(uint32_t db);
 // Where a context most likely is: the route of the database RouteForContext last found it
 // on, else of the database that sent the last script (or was made last); null endpoint when
 // there is none. A guess: the caller checks that the server holds the context.
-KVKDM_HOOK Route RouteToTryFirst(const std::string &ctx);
+KVKDM_HOOK Route RouteToTryFirst(std::string_view ctx);
 // The route kvkdc uses, which carries no database: the database that last sent a script
 // (or was made last) when its server knows the dimension, else any database's server that
 // knows it. Null endpoint when no database exists.

@@ -110,7 +110,7 @@ DbInfo *LastDbInfo(State &s) {
   return d;
 }
 
-Route RouteToTryFirst(const std::string &ctx) {
+Route RouteToTryFirst(std::string_view ctx) {
   State &s = S();
   if (s.routedDb != 0 && s.routedContext == ctx)
     if (DbInfo *d = DbOf(LiveOfClass(s.routedDb, DM_CLASS_DB))) return RouteOfInfo(*d);
