@@ -21,7 +21,7 @@
 namespace {
 
 using ilbench::Clock;
-using ilbench::PairedSelfTimed;
+using kvbench::PairedSeconds;
 using ilbench::World;
 
 // A local list of the dimension holding `entries`.
@@ -48,7 +48,7 @@ void AppendVsPushBack(benchmark::State &state) {
   const uint32_t heap = BDM_ObjDecodeHeap(task);
   kvbench::Repetition repetition(state, "local append / std::vector::push_back, 1,000,000 appends", "for scale",
                                  "1,000,000 appends");
-  PairedSelfTimed(
+  PairedSeconds(
       state, repetition,
       [&] {
         HANDLE_REC_struct *l = EDM_IndexListCreate(nullptr, DM_LIST_DUPLICATES, heap, 0, 0, 0);
@@ -96,7 +96,7 @@ std::unique_ptr<LimitList> g_limitBig, g_limitSmall;
 void LimitTextBigVsSmall(benchmark::State &state) {
   LimitList &big = Made(g_limitBig, 1000000), &small = Made(g_limitSmall, 10000);
   kvbench::Repetition repetition(state, "LIMIT text per entry, 1,000,000 / 10,000 entries", "near 1 (linear)", "entry");
-  PairedSelfTimed(state, repetition, [&] { return big.PerEntry(); }, [&] {
+  PairedSeconds(state, repetition, [&] { return big.PerEntry(); }, [&] {
     double t = 0;
     for (int k = 0; k < 10; ++k) t += small.PerEntry() / 10;
     return t;
@@ -134,7 +134,7 @@ std::unique_ptr<TripList> g_tripBig, g_tripSmall;
 void RoundTripBigVsSmall(benchmark::State &state) {
   TripList &big = Made(g_tripBig, 100000), &small = Made(g_tripSmall, 10000);
   kvbench::Repetition repetition(state, "round trip per entry, 100,000 / 10,000 entries", "near 1 (linear)", "entry");
-  PairedSelfTimed(state, repetition, [&] { return big.PerEntry(); }, [&] {
+  PairedSeconds(state, repetition, [&] { return big.PerEntry(); }, [&] {
     double t = 0;
     for (int k = 0; k < 10; ++k) t += small.PerEntry() / 10;
     return t;
@@ -171,7 +171,7 @@ void ServerLookupBigVsSmall(benchmark::State &state) {
   ServerList &big = Made(g_lookBig, 1000000), &small = Made(g_lookSmall, 1000);
   kvbench::Repetition repetition(state, "server lookup, list of 1,000,000 / of 1,000", "near 1 (constant)",
                                  "100,000 lookups");
-  PairedSelfTimed(state, repetition, [&] { return big.Lookups(); }, [&] { return small.Lookups(); });
+  PairedSeconds(state, repetition, [&] { return big.Lookups(); }, [&] { return small.Lookups(); });
 }
 BENCHMARK(ServerLookupBigVsSmall)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 

@@ -24,7 +24,7 @@
 namespace {
 
 using ilbench::Clock;
-using ilbench::PairedSelfTimed;
+using kvbench::PairedSeconds;
 using ilbench::World;
 
 // Two random halves of the dimension's positions, each in no order.
@@ -113,7 +113,7 @@ void SetOpVsStd(benchmark::State &state) {
                                  isAnd ? "intersection of 1,000,000 / std::set_intersection (sorted)"
                                        : "union of 1,000,000 / std::set_union (sorted)",
                                  "<= 2", "operation");
-  PairedSelfTimed(state, repetition, [&] { return Combine(o, isAnd); }, [&] { return StdCombine(o, isAnd); });
+  PairedSeconds(state, repetition, [&] { return Combine(o, isAnd); }, [&] { return StdCombine(o, isAnd); });
 }
 BENCHMARK(SetOpVsStd)->Arg(1)->Arg(0)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -123,7 +123,7 @@ void LiteralVsSetOp(benchmark::State &state) {
   kvbench::Repetition repetition(state,
                                  isAnd ? "literal intersection / intersection, 10,000" : "literal union / union, 10,000",
                                  ">= 100", "operation");
-  PairedSelfTimed(state, repetition, [&] { return LiteralCombine(o, isAnd); }, [&] { return Combine(o, isAnd); });
+  PairedSeconds(state, repetition, [&] { return LiteralCombine(o, isAnd); }, [&] { return Combine(o, isAnd); });
 }
 BENCHMARK(LiteralVsSetOp)->Arg(1)->Arg(0)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -151,7 +151,7 @@ void CheckedInserts(benchmark::State &state) {
   World &w = InsertWorld();
   kvbench::Repetition repetition(state, "DM_IndexListInsert per insert, 100,000 / 10,000", "near 1 (sublinear)",
                                  "insert");
-  PairedSelfTimed(state, repetition, [&] { return PerInsert(w, 100000); }, [&] {
+  PairedSeconds(state, repetition, [&] { return PerInsert(w, 100000); }, [&] {
     double t = 0;
     for (int k = 0; k < 10; ++k) t += PerInsert(w, 10000) / 10;  // the small side is short: many runs
     return t;
@@ -197,7 +197,7 @@ void LocatePage(benchmark::State &state) {
   if (!g_localPages) g_localPages = std::make_unique<Paging>(1000, false);
   kvbench::Repetition repetition(state, "locate a 100-entry page, server list of 1,000,000 / local list of 1,000",
                                  "<= 10", "200 locates");
-  PairedSelfTimed(state, repetition, [&] { return Locates(*g_serverPages); }, [&] { return Locates(*g_localPages); });
+  PairedSeconds(state, repetition, [&] { return Locates(*g_serverPages); }, [&] { return Locates(*g_localPages); });
 }
 BENCHMARK(LocatePage)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 

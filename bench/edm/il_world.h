@@ -1,6 +1,7 @@
-// What the index-list benchmarks share: pairs timed back to back where each side times
-// itself (so that making and destroying lists stays out of the times), and a task with a
-// database and an integer dimension of n elements on an embedded server of its own.
+// What the index-list benchmarks share: a clock for sides that time only their own part of
+// the work (kvbench::PairedSeconds; making and destroying lists stays out of the times), and
+// a task with a database and an integer dimension of n elements on an embedded server of its
+// own.
 #pragma once
 #include <chrono>
 #include <cstdio>
@@ -20,24 +21,6 @@ struct Clock {
   kvbench::Clock::time_point start = kvbench::Clock::now();
   double Seconds() const { return kvbench::Seconds(start, kvbench::Clock::now()); }
 };
-
-// As kvbench::Paired, for sides that return the seconds they measured themselves.
-template <typename Ours, typename Theirs>
-void PairedSelfTimed(benchmark::State &state, kvbench::Repetition &repetition, Ours ours, Theirs theirs) {
-  bool oursFirst = false;
-  for (auto _ : state) {
-    oursFirst = !oursFirst;
-    double a = 0, b = 0;
-    if (oursFirst) {
-      a = ours();
-      b = theirs();
-    } else {
-      b = theirs();
-      a = ours();
-    }
-    repetition.Add(a, b);
-  }
-}
 
 struct World {
   uint32_t task = 0, heap = 0;
