@@ -36,6 +36,7 @@ struct RunState {
     uint32_t oid;
   };
   std::vector<Named> named;
+  std::vector<Token> tokens;  // the current statement's, kept for the next one's room
 };
 
 // ObjectNamed, through the names of the current run of value queries and assignments.
@@ -1132,7 +1133,7 @@ void DoCall(RunState &r, Cursor &c) {
 }
 
 void Execute(RunState &r, const Statement &st) {
-  std::vector<Token> head;
+  std::vector<Token> &head = r.tokens;  // statements run one at a time, never nested
   std::string why;
   const bool line0 = Tokenize(st, 0, 1, head, why);
   if (!line0) {
@@ -1216,7 +1217,7 @@ int32_t Server::DimensionCount(std::string_view dim) const {
 Reply Server::Run(const std::vector<std::string> &lines, SessionId session) {
   Impl &db = *impl_;
   Undo undo;
-  RunState r{db, session, {}, {}, 0, 0, {}, {}};
+  RunState r{db, session, {}, {}, 0, 0, {}, {}, {}, {}};
   size_t line = 0;
   std::string why;
   try {

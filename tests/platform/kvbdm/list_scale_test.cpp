@@ -128,7 +128,9 @@ TEST_F(KvbdmStore, SearchesOfALongListAnswerAsAScanDoes) {
       ASSERT_EQ(BDM_HandleListLookup(list, start, count, pool[j], 1), scan(pool[j], start, count)) << "step " << step;
     }
     ASSERT_EQ(BDM_HandleListLookup(list, 0, -1, nullptr, 1), scan(nullptr, 0, m));
-    if (step % 500 == 0) ASSERT_EQ(BDMTest_Validate(), nullptr) << "step " << step;
+    if (step % 500 == 0) {
+      ASSERT_EQ(BDMTest_Validate(), nullptr) << "step " << step;
+    }
   }
   BDM_ObjDestroy(list);
   for (size_t k = 0; k < pool.size(); ++k)
