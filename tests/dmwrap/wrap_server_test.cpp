@@ -572,7 +572,9 @@ TEST_F(Wrap, OutOfMemoryCountdowns) {
       ASSERT_EQ(Live(), before) << c.name << " failing allocation " << n;
       ASSERT_EQ(DDMTest_LiveSelections(), sels) << c.name << " " << n;
       ASSERT_EQ(win::TestLiveAutoStrings(), strings) << c.name << " " << n;
-      if (!fired) ASSERT_TRUE(done) << c.name << ": no allocation failed, yet the call failed";
+      if (!fired) {
+        ASSERT_TRUE(done) << c.name << ": no allocation failed, yet the call failed";
+      }
     }
     EXPECT_TRUE(done) << c.name;
     EXPECT_GT(steps, 1) << c.name << ": the countdown reached no allocation";

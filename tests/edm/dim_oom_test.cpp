@@ -31,7 +31,9 @@ class EdmDimOom : public DimServerTest {
       if (!ok) {
         EXPECT_TRUE(undone()) << what << " " << n;
         EXPECT_LE(BDMTest_LiveRecords(task), live + 1) << what << " " << n;  // at most a users list made on first use
-        if (serverUnchanged) EXPECT_EQ(kvserver::ServerNamed(server)->Dump(), server0) << what << " " << n;
+        if (serverUnchanged) {
+          EXPECT_EQ(kvserver::ServerNamed(server)->Dump(), server0) << what << " " << n;
+        }
         EXPECT_EQ(BDMTest_Validate(), nullptr) << what << " " << n;
       }
     }

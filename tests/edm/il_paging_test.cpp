@@ -81,7 +81,9 @@ class IlPaging : public IlTest {
   HANDLE_REC_struct *Make(const V &entries, int form, HANDLE_REC_struct *dim = nullptr) {
     HANDLE_REC_struct *l = List(dim ? dim : dim10, 0, entries);
     if (form == 1) EDM_IndexListSelectAll(l);
-    if (form == 2) EXPECT_EQ(EDM_IndexListToContext(l), 0);
+    if (form == 2) {
+      EXPECT_EQ(EDM_IndexListToContext(l), 0);
+    }
     return l;
   }
 };

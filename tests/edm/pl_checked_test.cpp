@@ -391,7 +391,9 @@ TEST_F(PlChecked, TheUncheckedLayerGivesItsFailureResultForARecordOfAnotherClass
     EXPECT_EQ(EDM_PairedListReplace(rec, 0, dim5, 0), 1);
     EXPECT_EQ(EDM_PairedListSetNthIndex(rec, 0, 0), 1);
     EXPECT_EQ(EDM_PairedListLookup(rec, 0, -1, dim5, 0, 0), -1);
-    if (rec != nullptr) EXPECT_EQ(EDM_PairedListCreate(nullptr, nullptr, DM_LIST_NAALLOWED, rec), nullptr);
+    if (rec != nullptr) {
+      EXPECT_EQ(EDM_PairedListCreate(nullptr, nullptr, DM_LIST_NAALLOWED, rec), nullptr);
+    }
   }
   EXPECT_EQ(P(own), Positions{2});
   EXPECT_TRUE(Errors().empty()) << testing::PrintToString(Errors());
