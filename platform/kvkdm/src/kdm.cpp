@@ -290,14 +290,12 @@ int16_t DestroyXmitOp(HANDLE_REC_struct *rec) {
 
 int16_t DfIsRemappable(HANDLE_REC_struct *, uint32_t) { return 1; }
 
+// A line's data word is the heap block of its NUL-ended bytes: read in place, once (every
+// line of every script comes through here).
 std::string LineText(HANDLE_REC_struct *line) {
-  if (!DM_RecIsClass(line, DM_CLASS_TEXTLINE)) return {};
-  int32_t n = BDM_TextLineGetLength(line);
-  if (n <= 0) return {};
-  std::string s(static_cast<size_t>(n) + 1, '\0');
-  if (BDM_TextLineExtractStr(line, s.data(), n + 1) != 0) return {};
-  s.resize(std::strlen(s.c_str()));
-  return s;
+  if (!DM_RecIsClass(line, DM_CLASS_TEXTLINE) || BDM_IsTextLine(line->handle) != line || line->data == 0) return {};
+  const char *p = static_cast<const char *>(Heap_GetAddress(line->data));
+  return p ? std::string(p) : std::string();
 }
 
 namespace {

@@ -84,6 +84,7 @@ bool IsObjectName(std::string_view s) {
 bool SplitStatements(const std::vector<std::string> &lines, std::vector<Statement> &out,
                      std::string &why) {
   out.clear();
+  out.reserve(lines.size());  // at most one statement a line: never moved while it grows
   Statement cur;
   bool open = false;
   for (size_t i = 0; i < lines.size(); ++i) {
