@@ -17,22 +17,4 @@ std::byte *BytesOf(BlockHandle block) {
   return static_cast<std::byte *>(w16::FarToPtr(w16::MakeFar(block.sel, offset), w16::LocalSize(block.sel, block.local)));
 }
 
-LockedBlock::LockedBlock(BlockHandle block) { adopt(block); }
-
-void LockedBlock::adopt(BlockHandle block) {
-  release();
-  const uint16_t offset = w16::LocalLock(block.sel, block.local);
-  if (offset == 0) return;
-  block_ = block;
-  size_ = w16::LocalSize(block.sel, block.local);
-  bytes_ = static_cast<std::byte *>(w16::FarToPtr(w16::MakeFar(block.sel, offset), size_));
-}
-
-void LockedBlock::release() {
-  if (bytes_) w16::LocalUnlock(block_.sel, block_.local);
-  bytes_ = nullptr;
-  block_ = {};
-  size_ = 0;
-}
-
 }  // namespace kvheap

@@ -44,7 +44,7 @@ std::byte *BytesOf(BlockHandle block);
 class LockedBlock {
  public:
   LockedBlock() = default;
-  explicit LockedBlock(BlockHandle block);
+  explicit LockedBlock(BlockHandle block) { adopt(block); }
   LockedBlock(const LockedBlock &) = delete;
   LockedBlock &operator=(const LockedBlock &) = delete;
   ~LockedBlock() { release(); }
@@ -53,9 +53,22 @@ class LockedBlock {
   uint16_t size() const { return size_; }
   BlockHandle handle() const { return block_; }
   // Drops the lock now (and every later use of bytes()).
-  void release();
+  void release() {
+    if (bytes_) w16::LocalUnlock(block_.sel, block_.local);
+    bytes_ = nullptr;
+    block_ = {};
+    size_ = 0;
+  }
   // Takes over `other`'s lock after releasing this one.
-  void adopt(BlockHandle block);
+  void adopt(BlockHandle block) {
+    release();
+    uint16_t size = 0;
+    void *bytes = w16::LocalLockBytes(block.sel, block.local, &size);
+    if (!bytes) return;
+    block_ = block;
+    size_ = size;
+    bytes_ = static_cast<std::byte *>(bytes);
+  }
 
  private:
   BlockHandle block_{};

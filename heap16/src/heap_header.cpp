@@ -11,17 +11,6 @@ namespace kvheap {
 
 using namespace w16;
 
-bool ResolveHeap(HMHeap heap, HeapRef &out) {
-  if (heap == 0 || heap > 0xFFFFFFFFu || SelectorOf(FARPTR(heap)) != library().dataSegment) return false;
-  auto *cell = static_cast<std::byte *>(FarToPtr(FARPTR(heap), 4));
-  if (!cell) return false;
-  BlockHandle header = BlockHandle::From(Get32(cell));
-  if (!header) return false;  // locking it checks the rest
-  out.cell = cell;
-  out.header = header;
-  return true;
-}
-
 uint32_t SegmentBytesFor(uint32_t size) {
   const uint32_t needed = kSegmentPrefix + kLocalHeapOverhead + kLocalBlockOverhead + (size + 7) / 8 * 8;
   return std::min<uint32_t>((needed + 4095) / 4096 * 4096, kMaxSegmentBytes);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "emulated.h"
+#include "library.h"
 
 namespace kvheap {
 
@@ -24,7 +25,16 @@ struct HeapRef {
   BlockHandle header{};
 };
 // False for anything but a live heap of this library.
-bool ResolveHeap(HMHeap heap, HeapRef &out);
+inline bool ResolveHeap(HMHeap heap, HeapRef &out) {
+  if (heap == 0 || heap > 0xFFFFFFFFu || w16::SelectorOf(w16::FARPTR(heap)) != library().dataSegment) return false;
+  auto *cell = static_cast<std::byte *>(w16::FarToPtr(w16::FARPTR(heap), 4));
+  if (!cell) return false;
+  BlockHandle header = BlockHandle::From(Get32(cell));
+  if (!header) return false;  // locking it checks the rest
+  out.cell = cell;
+  out.header = header;
+  return true;
+}
 
 // The heap header, locked for the life of this object.
 class HeapHeader {

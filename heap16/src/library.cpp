@@ -78,11 +78,6 @@ void Push(uint16_t message, uint16_t location, uint16_t classHigh, uint16_t clas
 
 }  // namespace
 
-Library &library() {
-  static Library l;
-  return l;
-}
-
 void PushHeaderLock(uint16_t location) { Push(2, location, 0, 8, 0x300); }
 void PushNoMemory(uint16_t location) { Push(1, location, 0xFFFF, 0xFFFE, 0x300); }
 void PushNotAddressable(uint16_t location) { Push(2, location, 0xFFFF, 0xFFFE, 0x300); }

@@ -12,7 +12,11 @@ struct Library {
   win::HMODULE instance = nullptr;  // whose string table holds the module and function names
   w16::SEL dataSegment = 0;         // holds the heap cells
 };
-Library &library();
+// Inline, for the block calls that ask for it every time (constant-initialised: no guard).
+inline Library &library() {
+  static Library l;
+  return l;
+}
 
 // Function ids: the string id of each export's name, which is also its ordinal.
 enum FunctionId : uint16_t {

@@ -15,7 +15,7 @@ constexpr uint32_t kOverhead = kLocalBlockOverhead;
 constexpr size_t kMaxBlocks = 0x7FFF;  // handles up to 0xFFFE
 constexpr size_t kLateReuse = 16;      // freed handles wait behind this many others
 
-LocalHeap *HeapOf(SEL sel, Segment **segOut = nullptr) {
+[[gnu::always_inline]] inline LocalHeap *HeapOf(SEL sel, Segment **segOut = nullptr) {
   Segment *seg = FindSegment(sel);
   if (!seg || !seg->heap) return nullptr;
   if (segOut) *segOut = seg;
@@ -189,6 +189,16 @@ uint16_t LocalLock(SEL sel, HLOCAL16 h) {
   if (!b || b->locks == 0xFF) return 0;
   ++b->locks;
   return b->offset;
+}
+
+void *LocalLockBytes(SEL sel, HLOCAL16 h, uint16_t *size) {
+  Segment *seg = nullptr;
+  LocalHeap *heap = HeapOf(sel, &seg);
+  LocalBlock *b = heap ? FindBlock(*heap, h) : nullptr;
+  if (!b || b->locks == 0xFF) return nullptr;
+  ++b->locks;
+  *size = b->size;
+  return seg->bytes.get() + b->offset;  // a block lies inside its segment
 }
 
 int LocalUnlock(SEL sel, HLOCAL16 h) {

@@ -8,7 +8,7 @@
 
 namespace w16::detail {
 
-bool InjectFailure(Countdown &service) {
+bool InjectArmedFailure(Countdown &service) {
   State &s = state();
   const bool own = service.fire();
   const bool any = s.any.fire();

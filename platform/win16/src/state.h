@@ -2,6 +2,7 @@
 // local heap of a segment with its handle table and its sorted list of free gaps.
 #pragma once
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -45,6 +46,8 @@ struct Countdown {
   long remaining = 0;      // 0: off
   bool persistent = false; // every call from the n-th on fails
   bool fired = false;
+  // Whether fire() could answer true (else it answers false and changes nothing).
+  bool armed() const { return remaining > 0 || (fired && persistent); }
   bool fire() {
     if (fired && persistent) return true;
     if (remaining <= 0) return false;
@@ -56,7 +59,7 @@ struct Countdown {
 constexpr size_t kSlots = 8192;  // slot 0 is never used, so no selector is 0
 
 struct State {
-  std::vector<std::unique_ptr<Segment>> slots = std::vector<std::unique_ptr<Segment>>(kSlots);
+  std::array<std::unique_ptr<Segment>, kSlots> slots{};
   std::map<uintptr_t, uint16_t> byAddress;  // host base -> slot, for PtrToFar
   size_t nextSlot = 1;
   size_t liveSegments = 0;
@@ -68,8 +71,9 @@ struct State {
   bool poison = false;
 };
 
-// Built on first use, so that load-time callers find it ready.
-inline State &state() {
+// Built on first use, so that load-time callers find it ready. Hidden, so that the library
+// reaches it directly rather than through its symbol table.
+[[gnu::visibility("hidden")]] inline State &state() {
   static State s;
   return s;
 }
@@ -92,8 +96,14 @@ inline LocalBlock *FindBlock(LocalHeap &heap, HLOCAL16 h) {
   if (index >= heap.blocks.size() || !heap.blocks[index].live) return nullptr;
   return &heap.blocks[index];
 }
-// Whether an injected failure hits this call of the service.
-bool InjectFailure(Countdown &service);
+// Counts down the service's and the common countdown (one of them armed).
+bool InjectArmedFailure(Countdown &service);
+// Whether an injected failure hits this call of the service; with no countdown armed (the
+// usual case) nothing is counted and nothing called.
+inline bool InjectFailure(Countdown &service) {
+  if (!service.armed() && !state().any.armed()) return false;
+  return InjectArmedFailure(service);
+}
 
 constexpr uint32_t RoundUp(uint32_t n, uint32_t granule) { return (n + granule - 1) / granule * granule; }
 

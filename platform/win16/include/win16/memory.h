@@ -74,6 +74,9 @@ bool LocalInit(SEL sel, uint16_t start, uint16_t end);
 HLOCAL16 LocalAlloc(SEL sel, uint16_t flags, uint16_t bytes);
 // Adds a lock; the block's data offset (never 0). 0 for a bad handle or a 256th lock.
 uint16_t LocalLock(SEL sel, HLOCAL16 h);
+// LocalLock with the translation of the block's far address: the host address of its
+// bytes, and its size in *size; null (nothing locked) where LocalLock gives 0.
+void *LocalLockBytes(SEL sel, HLOCAL16 h, uint16_t *size);
 // Removes a lock when it has one; nonzero while locks remain, 0 when unlocked or bad.
 int LocalUnlock(SEL sel, HLOCAL16 h);
 // The lock count in the low byte (LMEM_LOCKCOUNT); LMEM_INVALID_HANDLE for a bad handle.
