@@ -26,9 +26,11 @@ struct HeapRef {
 };
 // False for anything but a live heap of this library.
 inline bool ResolveHeap(HMHeap heap, HeapRef &out) {
-  if (heap == 0 || heap > 0xFFFFFFFFu || w16::SelectorOf(w16::FARPTR(heap)) != library().dataSegment) return false;
-  auto *cell = static_cast<std::byte *>(w16::FarToPtr(w16::FARPTR(heap), 4));
-  if (!cell) return false;
+  const Library &l = library();
+  if (heap == 0 || heap > 0xFFFFFFFFu || w16::SelectorOf(w16::FARPTR(heap)) != l.dataSegment) return false;
+  const uint32_t offset = w16::OffsetOf(w16::FARPTR(heap));
+  if (!l.dataBytes || offset + 4 > l.dataSize) return false;  // as FarToPtr bounds it
+  std::byte *cell = l.dataBytes + offset;
   BlockHandle header = BlockHandle::From(Get32(cell));
   if (!header) return false;  // locking it checks the rest
   out.cell = cell;

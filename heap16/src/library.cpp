@@ -62,6 +62,8 @@ int LibMain(win::HMODULE instance, w16::SEL dataSegment, uint16_t heapSize, cons
   if (heapSize != 0) w16::UnlockData(0);
   library().instance = instance;
   library().dataSegment = dataSegment;
+  library().dataSize = w16::GlobalSize(dataSegment);
+  library().dataBytes = static_cast<std::byte *>(w16::FarToPtr(w16::MakeFar(dataSegment, 0), library().dataSize));
   return 1;
 }
 

@@ -1,6 +1,7 @@
 // The library itself (internal): its instance handle and data segment, set up at load as
 // the 16-bit loader would, and the one way errors are pushed.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include <win/module.h>
@@ -11,6 +12,10 @@ namespace kvheap {
 struct Library {
   win::HMODULE instance = nullptr;  // whose string table holds the module and function names
   w16::SEL dataSegment = 0;         // holds the heap cells
+  // The data segment's host bytes and size: a segment never moves, and this one lives as
+  // long as the library, so a cell is found without asking the emulation each time.
+  std::byte *dataBytes = nullptr;
+  uint32_t dataSize = 0;
 };
 // Inline, for the block calls that ask for it every time (constant-initialised: no guard).
 inline Library &library() {

@@ -19,7 +19,7 @@ constexpr size_t kLateReuse = 16;      // freed handles wait behind this many ot
   Segment *seg = FindSegment(sel);
   if (!seg || !seg->heap) return nullptr;
   if (segOut) *segOut = seg;
-  return seg->heap.get();
+  return &*seg->heap;
 }
 
 // The index of the gap that starts at or before `offset`, or -1.
@@ -143,10 +143,10 @@ bool LocalInit(SEL sel, uint16_t start, uint16_t end) {
   const uint32_t limit = (uint32_t(end) + 1) / kLocalGranule * kLocalGranule;
   if (first + kLocalBlockOverhead > limit) return false;
   try {
-    auto heap = std::make_unique<LocalHeap>();
-    heap->first = first;
-    heap->limit = limit;
-    heap->gaps.push_back(Gap{first, limit - first});
+    LocalHeap heap;
+    heap.first = first;
+    heap.limit = limit;
+    heap.gaps.push_back(Gap{first, limit - first});
     seg->heap = std::move(heap);
   } catch (const std::bad_alloc &) {
     return false;

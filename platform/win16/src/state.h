@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "win16/memory.h"
@@ -39,7 +40,7 @@ struct Segment {
   std::unique_ptr<std::byte[]> bytes;  // 16-aligned, never moves
   uint32_t size = 0;
   uint16_t locks = 0;
-  std::unique_ptr<LocalHeap> heap;
+  std::optional<LocalHeap> heap;  // in place: one step less from selector to block
 };
 
 struct Countdown {
