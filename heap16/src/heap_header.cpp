@@ -134,6 +134,24 @@ BlockHandle AllocBlock(HMHeap heap, uint32_t size) {
     PushNoMemory(Location(kAlloc, 1));
     return {};
   }
+  // The usual road: the current segment, when it is not the header's own. Nothing there can
+  // move the header, so it is read without taking its lock; a block from that segment
+  // leaves the current segment as it is.
+  bool triedCurrent = false;
+  {
+    uint16_t headerSize = 0;
+    auto *bytes = static_cast<std::byte *>(LocalPeekBytes(ref.header.sel, ref.header.local, &headerSize));
+    if (bytes && headerSize >= kInitialHeaderBytes) {
+      const uint16_t current = Get16(bytes + 2);
+      const bool listed = current >= 1 && kHeaderFixed + uint32_t(kEntryBytes) * current <= headerSize;
+      const SEL sel = listed ? Get16(bytes + kHeaderFixed + kEntryBytes * (current - 1)) : SEL(0);
+      if (listed && sel != ref.header.sel) {
+        if (const HLOCAL16 local = LocalAlloc(sel, LMEM_MOVEABLE | LMEM_ZEROINIT, uint16_t(size)))
+          return {sel, local};
+        triedCurrent = true;  // and not tried again below
+      }
+    }
+  }
   HeapHeader header(ref.cell, ref.header);
   if (!header.locked()) {
     PushHeaderLock(Location(kAlloc, 0));
@@ -147,7 +165,7 @@ BlockHandle AllocBlock(HMHeap heap, uint32_t size) {
     return {sel, local};
   };
   const uint16_t current = header.current();
-  for (uint16_t i = current; i >= 1; --i)
+  for (uint16_t i = triedCurrent ? uint16_t(current - 1) : current; i >= 1; --i)
     if (BlockHandle b = tryIn(i)) return b;
   for (uint16_t i = header.count(); i > current; --i)
     if (BlockHandle b = tryIn(i)) return b;

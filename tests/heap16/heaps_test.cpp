@@ -199,6 +199,20 @@ TEST_F(Heap16Blocks, AllocationTriesTheSegmentMadeForItOnce) {
   EXPECT_EQ(w16::test::LiveSegments(), segments + 1);
 }
 
+TEST_F(Heap16Blocks, AllocationTriesEachSegmentOnce) {
+  const HMHandle inFirst = HEAP_ALLOC(heap, 3000);
+  const HMHandle inSecond = HEAP_ALLOC(heap, 3000);  // the current segment now, not the header's
+  ASSERT_NE(inFirst >> 16, inSecond >> 16);
+  const size_t segments = w16::test::LiveSegments();
+  // The 1st local allocation is the full current segment's refusal, the 2nd the first
+  // segment's, the 3rd the new segment's.
+  w16::test::FailLocalAlloc(3);
+  EXPECT_EQ(HEAP_ALLOC(heap, 3000), 0u);
+  EXPECT_EQ(Locations(), std::vector<uint32_t>{210});
+  EXPECT_EQ(w16::test::LiveSegments(), segments + 1);
+  ExpectHeaderUnlocked(heap);
+}
+
 TEST_F(Heap16Blocks, NoSegmentIsLeftBehindWhenTheTableCannotGrow) {
   while (HEAP_ALLOC(heap, 8) >> 16 == HeaderHandleOf(heap) >> 16) {  // the header cannot grow in place
   }

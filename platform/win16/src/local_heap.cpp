@@ -201,6 +201,15 @@ void *LocalLockBytes(SEL sel, HLOCAL16 h, uint16_t *size) {
   return seg->bytes.get() + b->offset;  // a block lies inside its segment
 }
 
+void *LocalPeekBytes(SEL sel, HLOCAL16 h, uint16_t *size) {
+  Segment *seg = nullptr;
+  LocalHeap *heap = HeapOf(sel, &seg);
+  LocalBlock *b = heap ? FindBlock(*heap, h) : nullptr;
+  if (!b || b->locks == 0xFF) return nullptr;
+  *size = b->size;
+  return seg->bytes.get() + b->offset;
+}
+
 int LocalUnlock(SEL sel, HLOCAL16 h) {
   LocalHeap *heap = HeapOf(sel);
   LocalBlock *b = heap ? FindBlock(*heap, h) : nullptr;

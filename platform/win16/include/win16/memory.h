@@ -77,6 +77,9 @@ uint16_t LocalLock(SEL sel, HLOCAL16 h);
 // LocalLock with the translation of the block's far address: the host address of its
 // bytes, and its size in *size; null (nothing locked) where LocalLock gives 0.
 void *LocalLockBytes(SEL sel, HLOCAL16 h, uint16_t *size);
+// The host address and size of a block LocalLock could lock, without locking it: valid
+// until the next call on the block's local heap; null where LocalLock would give 0.
+void *LocalPeekBytes(SEL sel, HLOCAL16 h, uint16_t *size);
 // Removes a lock when it has one; nonzero while locks remain, 0 when unlocked or bad.
 int LocalUnlock(SEL sel, HLOCAL16 h);
 // The lock count in the low byte (LMEM_LOCKCOUNT); LMEM_INVALID_HANDLE for a bad handle.
