@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "cell_map.h"
 #include "kvserver.h"
 
 namespace kvserver::detail {
@@ -45,36 +46,6 @@ struct Dimension {
 // element in its dimension's byName.
 std::string CellKey(const std::vector<uint32_t> &ids);
 std::string CellKey(const uint32_t *ids, size_t n);
-
-// The hash of a cell key: eight bytes (two element ids) at a time, mixed. A cheap hasher
-// that cannot throw also keeps the hash codes out of the map's nodes, so that a lookup among
-// 100,000 cells reads a node's key without a second cache line for its code.
-struct CellKeyHash {
-  static uint64_t Mix(uint64_t x) {
-    x ^= x >> 33;
-    x *= 0xFF51AFD7ED558CCDULL;
-    x ^= x >> 33;
-    x *= 0xC4CEB9FE1A85EC53ULL;
-    return x ^ (x >> 33);
-  }
-  size_t operator()(const std::string &k) const noexcept {
-    uint64_t h = 0x9E3779B97F4A7C15ULL ^ k.size();
-    size_t i = 0;
-    for (; i + 8 <= k.size(); i += 8) {
-      uint64_t w;
-      std::memcpy(&w, k.data() + i, 8);
-      h = Mix(h ^ w);
-    }
-    if (i < k.size()) {
-      uint64_t w = 0;
-      std::memcpy(&w, k.data() + i, k.size() - i);
-      h = Mix(h ^ w);
-    }
-    return static_cast<size_t>(h);
-  }
-};
-
-using CellMap = std::unordered_map<std::string, Value, CellKeyHash>;  // packed element ids -> value
 
 struct Variable {
   uint32_t oid = 0;
