@@ -11,10 +11,8 @@ bool BlockHandle::valid() const {
 }
 
 std::byte *BytesOf(BlockHandle block) {
-  const uint16_t offset = w16::LocalLock(block.sel, block.local);
-  if (offset == 0) return nullptr;
-  w16::LocalUnlock(block.sel, block.local);
-  return static_cast<std::byte *>(w16::FarToPtr(w16::MakeFar(block.sel, offset), w16::LocalSize(block.sel, block.local)));
+  uint16_t size = 0;  // null exactly where a lock would be refused
+  return static_cast<std::byte *>(w16::LocalPeekBytes(block.sel, block.local, &size));
 }
 
 }  // namespace kvheap
