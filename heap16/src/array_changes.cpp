@@ -49,10 +49,15 @@ uint32_t InsertPlace(int32_t at, uint32_t count) {
 // records: a source there that runs into free places or past the chunk would read what no
 // record holds (records of the next chunk are elsewhere in memory).
 bool SourceFits(const ArrayView &v, const void *src, size_t bytes) {
+  // A chunk lies inside its segment: a source in no segment (the caller's own memory, the
+  // usual case) is in no chunk, and one in a segment only in that segment's chunks.
+  const w16::FARPTR far = w16::PtrToFar(src);
+  if (far == 0) return true;
   const uintptr_t at = reinterpret_cast<uintptr_t>(src);
   const uint16_t size = v.recordSize();
   for (uint32_t i = 0; i < v.chunks(); ++i) {
     const Descriptor d = v.descriptor(i);
+    if (w16::SelectorOf(d.far) != w16::SelectorOf(far)) continue;
     const uint32_t records = d.last + 1 - v.firstOf(i);
     const auto *base = static_cast<const std::byte *>(w16::FarToPtr(d.far, 0));
     const uintptr_t start = reinterpret_cast<uintptr_t>(base);
