@@ -36,12 +36,6 @@ HMHandle AllocBlock(HMHeap hm, uint32_t bytes) {
 }
 
 // ---- the store -----------------------------------------------------------------------------
-Store &S() {
-  static Store store;
-  static const bool installed = (InstallStoreClasses(store), true);
-  (void)installed;
-  return store;
-}
 
 // At process end only memory goes back: no class operation runs any more (the libraries
 // that registered them may be gone).
@@ -75,10 +69,6 @@ Store::~Store() {
   }
 }
 
-Task *TaskByNumber(uint32_t number) {
-  if (number == 0 || number > DM_MAX_TASKS) return nullptr;
-  return S().tasks[number].get();
-}
 
 Task *TaskOf(uint32_t v) {
   if (v >= 1 && v <= DM_MAX_TASKS) return TaskByNumber(v);
@@ -86,17 +76,6 @@ Task *TaskOf(uint32_t v) {
   return TaskByNumber(v >> DM_HANDLE_TASK_SHIFT);
 }
 
-HANDLE_REC_struct *Live(uint32_t handle) {
-  if (handle == 0) return nullptr;
-  Task *t = TaskByNumber(handle >> DM_HANDLE_TASK_SHIFT);
-  if (!t) return nullptr;
-  uint32_t slot = handle & DM_HANDLE_SLOT_MASK;
-  if (slot >= t->slots.size()) return nullptr;
-  const Slot &sl = t->slots[slot];
-  return sl.state == SlotState::Live ? sl.rec : nullptr;
-}
-
-bool IsLive(const HANDLE_REC_struct *rec) { return rec && Live(rec->handle) == rec; }
 
 // ---- slots ---------------------------------------------------------------------------------
 namespace {

@@ -177,16 +177,35 @@ struct Store {
   ~Store();
 };
 
-Store &S();
+void InstallStoreClasses(Store &store);
+// The one store, built on first use. Inline, with the lookups below: every handle a call
+// touches passes through them, often several times per call.
+inline Store &S() {
+  static Store store;
+  static const bool installed = (InstallStoreClasses(store), true);
+  (void)installed;
+  return store;
+}
 
 // ---- lookups -------------------------------------------------------------------------------
-Task *TaskByNumber(uint32_t number);
+inline Task *TaskByNumber(uint32_t number) {
+  if (number == 0 || number > DM_MAX_TASKS) return nullptr;
+  return S().tasks[number].get();
+}
 // A task handle (slot 0) or a bare task number (1..1023).
 Task *TaskOf(uint32_t taskOrNumber);
 // The live record of a handle, or null.
-HANDLE_REC_struct *Live(uint32_t handle);
+inline HANDLE_REC_struct *Live(uint32_t handle) {
+  if (handle == 0) return nullptr;
+  Task *t = TaskByNumber(handle >> DM_HANDLE_TASK_SHIFT);
+  if (!t) return nullptr;
+  uint32_t slot = handle & DM_HANDLE_SLOT_MASK;
+  if (slot >= t->slots.size()) return nullptr;
+  const Slot &sl = t->slots[slot];
+  return sl.state == SlotState::Live ? sl.rec : nullptr;
+}
 // True when rec is a live record of the store (its handle maps back to it).
-bool IsLive(const HANDLE_REC_struct *rec);
+inline bool IsLive(const HANDLE_REC_struct *rec) { return rec && Live(rec->handle) == rec; }
 inline uint32_t ClassOf(const HANDLE_REC_struct *rec) { return rec->header & DM_OBJCLASS_MASK; }
 // rec when it is live, of class `cls` and of the store's kind `kind`.
 template <class T>
