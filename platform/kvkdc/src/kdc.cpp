@@ -53,6 +53,13 @@ kdm::Route RouteFor(const char *ctx, const char *dim) {
 
 bool Ok(const char *s) { return s && *s && std::strlen(s) <= 64; }
 
+// The length of a name that passes Ok, 0 for one that does not: measured once.
+size_t OkLength(const char *s) {
+  if (!s) return 0;
+  const size_t n = std::strlen(s);
+  return n <= 64 ? n : 0;
+}
+
 void Remember(const char *ctx, const char *dim) {
   try {
     CountAllocation();
@@ -79,11 +86,11 @@ auto OnServer(const char *ctx, const char *dim, F f, decltype(f(nullptr, 0)) fai
 // context (names are unique in the process), so it is the server the search would pick;
 // -1 takes the search.
 template <class F>
-int32_t OnServerRead(const char *ctx, const char *dim, F f) {
+int32_t OnServerRead(std::string_view c, const char *dim, F f) {
   try {
-    if (!ctx || !dim) return -1;
-    const std::string_view c(ctx), d(dim);
-    if (c.empty() || c.size() > 64 || d.empty() || d.size() > 64) return -1;
+    const size_t dn = OkLength(dim);
+    if (c.empty() || c.size() > 64 || dn == 0) return -1;
+    const std::string_view d(dim, dn);
     const kdm::Route last = kdm::RouteToTryFirst(c);
     if (last.server) {
       const int32_t v = f(last.server, last.session, c, d);
@@ -257,16 +264,18 @@ KVKDC_API int16_t KDC_ContextStatusDelete(const char *context, const char *dim, 
 }
 
 KVKDC_API int32_t KDC_ContextStatusGetNth(const char *context, const char *dim, int32_t pos) {
-  if (!Ok(context)) return -1;
+  const size_t cn = OkLength(context);
+  if (cn == 0) return -1;
   if (Planned("KDC_ContextStatusGetNth")) return -1;
-  return OnServerRead(context, dim, [&](kvserver::Server *s, kvserver::SessionId id, std::string_view c,
+  return OnServerRead(std::string_view(context, cn), dim, [&](kvserver::Server *s, kvserver::SessionId id, std::string_view c,
                                         std::string_view d) { return s->ContextGetNth(id, c, d, pos); });
 }
 
 KVKDC_API int32_t KDC_ContextStatusLookup(const char *context, const char *dim, int32_t value) {
-  if (!Ok(context)) return -1;
+  const size_t cn = OkLength(context);
+  if (cn == 0) return -1;
   if (Planned("KDC_ContextStatusLookup")) return -1;
-  return OnServerRead(context, dim, [&](kvserver::Server *s, kvserver::SessionId id, std::string_view c,
+  return OnServerRead(std::string_view(context, cn), dim, [&](kvserver::Server *s, kvserver::SessionId id, std::string_view c,
                                         std::string_view d) { return s->ContextLookup(id, c, d, value); });
 }
 

@@ -31,7 +31,21 @@ Variable *Server::Impl::Var(uint32_t oid) const {
   return it == vars.end() ? nullptr : it->second.get();
 }
 uint32_t Server::Impl::ObjectNamed(std::string_view name) const {
-  auto it = slot0.find(Upper(name));
+  // Names a call can carry are short: upper-cased on the stack, longer ones on the heap.
+  char buf[128];
+  std::string heap;
+  std::string_view key;
+  if (name.size() <= sizeof buf) {
+    for (size_t i = 0; i < name.size(); ++i) {
+      const char c = name[i];
+      buf[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    key = std::string_view(buf, name.size());
+  } else {
+    heap = Upper(name);
+    key = heap;
+  }
+  auto it = slot0.find(key);
   return it == slot0.end() ? 0 : it->second;
 }
 Dimension *Server::Impl::DimNamed(std::string_view name) const { return Dim(ObjectNamed(name)); }

@@ -9,7 +9,9 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -17,6 +19,30 @@
 #include "kvserver.h"
 
 namespace kvserver::detail {
+
+// Upper-cased object names -> oid, found by a string_view too (no string built to look up).
+// Names are short, so the hash is worked inline, eight bytes a step.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const noexcept {
+    uint64_t h = 0x9e3779b97f4a7c15ull ^ s.size();
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+      uint64_t w;
+      std::memcpy(&w, s.data() + i, 8);
+      h = (h ^ w) * 0xff51afd7ed558ccdull;
+      h ^= h >> 32;
+    }
+    if (i < s.size()) {
+      uint64_t w = 0;
+      for (size_t k = i; k < s.size(); ++k) w |= uint64_t(static_cast<unsigned char>(s[k])) << (8 * (k - i));
+      h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
+    }
+    h ^= h >> 29;
+    return static_cast<size_t>(h);
+  }
+};
+using NameIndex = std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>>;
 
 enum class DimKind : uint8_t { Integer, Text, Name8, Composite };
 
@@ -118,7 +144,7 @@ struct Undo {
   std::unordered_map<uint32_t, std::shared_ptr<Dimension>> dims;  // before-images; null = new
   std::unordered_map<uint32_t, std::shared_ptr<Variable>> vars;
   bool namesSaved = false;
-  std::unordered_map<std::string, uint32_t> slot0, slot1;
+  NameIndex slot0, slot1;
   std::map<std::string, std::string> dfs;
   uint32_t nextOid = 0;
   std::map<SessionId, ContextMap> contexts;
@@ -168,7 +194,7 @@ namespace kvserver {
 struct __attribute__((visibility("hidden"))) Server::Impl {
   std::map<uint32_t, std::shared_ptr<detail::Dimension>> dims;
   std::map<uint32_t, std::shared_ptr<detail::Variable>> vars;
-  std::unordered_map<std::string, uint32_t> slot0, slot1;  // upper-cased names -> oid
+  detail::NameIndex slot0, slot1;  // upper-cased names -> oid
   std::map<std::string, std::string> dfs;                   // upper-cased path -> path as written
   uint32_t nextOid = 1;
   std::map<SessionId, detail::ContextMap> sessions;
