@@ -30,7 +30,6 @@ DMAggSpecObj *Spec(HANDLE_REC_struct *rec) {
 }
 
 // The handle of a record, 0 for none.
-uint32_t HandleOf(const HANDLE_REC_struct *rec) { return rec ? rec->handle : 0; }
 
 int16_t Edit(uint32_t object, uint16_t type, DM_NANCTRL nanCtrl, HANDLE_REC_struct *labels,
              const char *labelText, bool labelsGiven, StatusScope &status) {

@@ -12,7 +12,6 @@ using namespace edm;
 
 namespace {
 DIMINFO *Info(HANDLE_REC_struct *dim) { return InfoOf<DIMINFO>(dim); }
-bool IsPrivate(const HANDLE_REC_struct *dim) { return (dim->header & DM_OBJF_PRIVATE) != 0; }
 }  // namespace
 
 KVEDM_API int16_t DM_IsDim(uint32_t handle) {

@@ -45,6 +45,14 @@ HMHandle AllocBlock(HMHeap heap, uint32_t size) {
   return Heap_Alloc(heap, size);
 }
 
+void DestroyUnlessHeld(HANDLE_REC_struct *rec, uint16_t functionId) {
+  if (IsPrivate(rec)) ReportCheckAt(kind::Bad, 37, functionId, 1);
+  else if (rec->header & DM_OBJF_OWNED) ReportCheckAt(kind::Bad, 38, functionId, 2);
+  else if (BDM_IsObjLocked(rec)) ReportCheckAt(kind::Bad, 39, functionId, 3);
+  else if (BDM_AreUsersLocked(rec)) ReportCheckAt(kind::Bad, 40, functionId, 4);
+  else (void)BDM_ObjDestroy(rec);
+}
+
 }  // namespace edm
 
 KVEDM_API void EDM_TestFailAlloc(int32_t n) { edm::AllocCountdown() = n > 0 ? n : 0; }

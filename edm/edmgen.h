@@ -67,6 +67,10 @@ void Report(int16_t kind, uint16_t message, uint16_t location, int32_t cls, uint
 inline void ReportCheck(int16_t k, uint16_t message, uint16_t location) {
   Report(k, message, location, kClassCheck, kSevError);
 }
+// The same at `site` of the DM_ function `functionId`.
+inline void ReportCheckAt(int16_t k, uint16_t message, uint16_t functionId, uint16_t site) {
+  ReportCheck(k, message, Loc(functionId, site));
+}
 // A failed call inside an operation: class -1, severity 0x100.
 inline void ReportCall(int16_t k, uint16_t message, uint16_t location) {
   Report(k, message, location, kClassCall, kSevInfo);
@@ -115,5 +119,14 @@ int LoadTemplate(unsigned id, char *buf, int cch);
 
 // The one way kvedm allocates heap-manager blocks.
 HMHandle AllocBlock(HMHeap heap, uint32_t size);
+
+// A record's handle, 0 for none.
+inline uint32_t HandleOf(const HANDLE_REC_struct *rec) { return rec ? rec->handle : 0; }
+inline bool IsPrivate(const HANDLE_REC_struct *rec) { return (rec->header & DM_OBJF_PRIVATE) != 0; }
+
+// The checks every checked destroy of a list runs after its class check, in this order:
+// private (37), owned (38), locked (39), users locked (40) at sites 1-4 of `functionId`;
+// destroys the record when none fails.
+void DestroyUnlessHeld(HANDLE_REC_struct *rec, uint16_t functionId);
 
 }  // namespace edm

@@ -16,13 +16,8 @@ constexpr uint16_t kCreate = 71, kDelete = 72, kDestroy = 73, kGetCount = 74, kG
                    kGetNthDim = 77, kGetNthIndex = 78, kGetDef = 79, kInsert = 80, kLookup = 81, kReplace = 82,
                    kSetNthIndex = 85;
 
-void Refuse(int16_t k, uint16_t message, uint16_t functionId, uint16_t site) {
-  ReportCheck(k, message, Loc(functionId, site));
-}
 
-uint32_t HandleOf(const HANDLE_REC_struct *rec) { return rec ? rec->handle : 0; }
 
-bool IsPrivate(const HANDLE_REC_struct *rec) { return (rec->header & DM_OBJF_PRIVATE) != 0; }
 bool IsOwned(const HANDLE_REC_struct *rec) { return (rec->header & DM_OBJF_OWNED) != 0; }
 
 // A handle list fit to be a paired list's dimensions: of dimensions only, each once, no
@@ -59,7 +54,7 @@ KVEDM_API uint32_t DM_PairedListCreate(uint32_t source, uint32_t indexList, uint
     const uint32_t heapValue = replaced ? replaced->heap : BDM_ObjDecodeHeap(target);
     HANDLE_REC_struct *heapRec = replaced ? replaced : BDM_HndGetPtr(heapValue);
     if (heapValue == 0 || heapRec == nullptr) {
-      Refuse(kind::Bad, 25, kCreate, 0);
+      ReportCheckAt(kind::Bad, 25, kCreate, 0);
       return 0;
     }
     // 2-5. the source and its dimension list
@@ -67,50 +62,50 @@ KVEDM_API uint32_t DM_PairedListCreate(uint32_t source, uint32_t indexList, uint
     HANDLE_REC_struct *dims = nullptr;
     if (HANDLE_REC_struct *list = source ? BDM_IsHandleList(source) : nullptr) {
       if (!IsDimensionList(list)) {
-        Refuse(kind::Rule, 19, kCreate, 1);
+        ReportCheckAt(kind::Rule, 19, kCreate, 1);
         return 0;
       }
       src = dims = list;
     } else if (HANDLE_REC_struct *var = EDM_IsVar(source)) {
       if ((dims = EDM_VarGetDimList(var)) == nullptr) {
-        Refuse(kind::Rule, 20, kCreate, 3);
+        ReportCheckAt(kind::Rule, 20, kCreate, 3);
         return 0;
       }
       if (flags & kDup) {
-        Refuse(kind::Rule, 45, kCreate, 4);
+        ReportCheckAt(kind::Rule, 45, kCreate, 4);
         return 0;
       }
       src = var;
     } else if (HANDLE_REC_struct *dim = EDM_IsDim(source)) {
       if ((dims = EDM_DimGetBaseList(dim)) == nullptr) {
-        Refuse(kind::Bad, 25, kCreate, 5);
+        ReportCheckAt(kind::Bad, 25, kCreate, 5);
         return 0;
       }
       if (flags & (kDup | kNA)) {
-        Refuse(kind::Rule, 45, kCreate, 6);
+        ReportCheckAt(kind::Rule, 45, kCreate, 6);
         return 0;
       }
       src = dim;
     } else if (source != 0) {
-      Refuse(kind::Bad, 25, kCreate, 7);
+      ReportCheckAt(kind::Bad, 25, kCreate, 7);
       return 0;
     }
     // 6-9. the positions
     HANDLE_REC_struct *il = nullptr;
     if (indexList == 0) {
       if (src != nullptr && !(flags & kNA)) {
-        Refuse(kind::Bad, 6, kCreate, 8);
+        ReportCheckAt(kind::Bad, 6, kCreate, 8);
         return 0;
       }
     } else {
       il = EDM_IsIndexList(indexList);
       if (il == nullptr || EDM_IndexListGetDim(il) != nullptr || src == nullptr) {
-        Refuse(kind::Bad, 6, kCreate, 9);
+        ReportCheckAt(kind::Bad, 6, kCreate, 9);
         return 0;
       }
       const int32_t n = EDM_IndexListGetCount(il);
       if (n != BDM_HandleListGetCount(dims) || (il->classFlags & kPos) != (dims->classFlags & 0x8000)) {
-        Refuse(kind::Rule, 21, kCreate, 10);
+        ReportCheckAt(kind::Rule, 21, kCreate, 10);
         return 0;
       }
       for (int32_t i = 0; i < n; ++i) {
@@ -118,7 +113,7 @@ KVEDM_API uint32_t DM_PairedListCreate(uint32_t source, uint32_t indexList, uint
         HANDLE_REC_struct *d = BDM_HandleListGetNth(dims, i);
         const bool open = v == -1;
         if ((open && !(flags & kNA)) || (!open && (v < 0 || !IsClass(d, DM_CLASS_DIM) || v >= EDM_DimGetCount(d)))) {
-          Refuse(kind::Rule, 22, kCreate, 11);
+          ReportCheckAt(kind::Rule, 22, kCreate, 11);
           return 0;
         }
       }
@@ -126,19 +121,19 @@ KVEDM_API uint32_t DM_PairedListCreate(uint32_t source, uint32_t indexList, uint
     // A list that is replaced passes the checks of any other change first.
     if (replaced != nullptr) {
       if (IsPrivate(replaced)) {
-        Refuse(kind::Bad, 37, kCreate, 12);
+        ReportCheckAt(kind::Bad, 37, kCreate, 12);
         return 0;
       }
       if (IsOwned(replaced)) {
-        Refuse(kind::Bad, 38, kCreate, 13);
+        ReportCheckAt(kind::Bad, 38, kCreate, 13);
         return 0;
       }
       if (BDM_IsObjLocked(replaced)) {
-        Refuse(kind::Bad, 39, kCreate, 14);
+        ReportCheckAt(kind::Bad, 39, kCreate, 14);
         return 0;
       }
       if (BDM_AreUsersLocked(replaced)) {
-        Refuse(kind::Bad, 40, kCreate, 15);
+        ReportCheckAt(kind::Bad, 40, kCreate, 15);
         return 0;
       }
     }
@@ -153,15 +148,15 @@ KVEDM_API int16_t DM_PairedListDelete(uint32_t h, int32_t position, int32_t n) {
   StatusScope status;
   HANDLE_REC_struct *pl = EDM_IsPairedList(h);
   if (pl == nullptr) {
-    Refuse(kind::Bad, 7, kDelete, 0);
+    ReportCheckAt(kind::Bad, 7, kDelete, 0);
     return status.RejectedStatus();
   }
   // The lock is asked before the private flag here.
-  if (BDM_IsObjLocked(pl)) Refuse(kind::Bad, 39, kDelete, 1);
-  else if (IsPrivate(pl)) Refuse(kind::Bad, 37, kDelete, 2);
-  else if (position < 0 || position >= EDM_PairedListGetCount(pl)) Refuse(kind::Bad, 36, kDelete, 3);
-  else if (n == 0) Refuse(kind::Bad, 42, kDelete, 4);
-  else if (Has(pl, kDefined)) Refuse(kind::Rule, 24, kDelete, 5);
+  if (BDM_IsObjLocked(pl)) ReportCheckAt(kind::Bad, 39, kDelete, 1);
+  else if (IsPrivate(pl)) ReportCheckAt(kind::Bad, 37, kDelete, 2);
+  else if (position < 0 || position >= EDM_PairedListGetCount(pl)) ReportCheckAt(kind::Bad, 36, kDelete, 3);
+  else if (n == 0) ReportCheckAt(kind::Bad, 42, kDelete, 4);
+  else if (Has(pl, kDefined)) ReportCheckAt(kind::Rule, 24, kDelete, 5);
   else (void)EDM_PairedListDelete(pl, position, n);
   return status.Status();
 }
@@ -170,21 +165,17 @@ KVEDM_API int16_t DM_PairedListDestroy(uint32_t h) {
   StatusScope status;
   HANDLE_REC_struct *pl = EDM_IsPairedList(h);
   if (pl == nullptr) {
-    Refuse(kind::Bad, 7, kDestroy, 0);
+    ReportCheckAt(kind::Bad, 7, kDestroy, 0);
     return status.RejectedStatus();
   }
-  if (IsPrivate(pl)) Refuse(kind::Bad, 37, kDestroy, 1);
-  else if (IsOwned(pl)) Refuse(kind::Bad, 38, kDestroy, 2);
-  else if (BDM_IsObjLocked(pl)) Refuse(kind::Bad, 39, kDestroy, 3);
-  else if (BDM_AreUsersLocked(pl)) Refuse(kind::Bad, 40, kDestroy, 4);
-  else (void)BDM_ObjDestroy(pl);
+  DestroyUnlessHeld(pl, kDestroy);
   return status.Status();
 }
 
 KVEDM_API int32_t DM_PairedListGetCount(uint32_t h) {
   HANDLE_REC_struct *pl = EDM_IsPairedList(h);
   if (pl == nullptr) {
-    Refuse(kind::Bad, 7, kGetCount, 0);
+    ReportCheckAt(kind::Bad, 7, kGetCount, 0);
     return -1;
   }
   return EDM_PairedListGetCount(pl);
@@ -193,7 +184,7 @@ KVEDM_API int32_t DM_PairedListGetCount(uint32_t h) {
 KVEDM_API uint32_t DM_PairedListGetHL(uint32_t h) {
   HANDLE_REC_struct *pl = EDM_IsPairedList(h);
   if (pl == nullptr) {
-    Refuse(kind::Bad, 7, kGetHL, 0);
+    ReportCheckAt(kind::Bad, 7, kGetHL, 0);
     return 0;
   }
   return HandleOf(EDM_PairedListGetHL(pl));
@@ -201,7 +192,7 @@ KVEDM_API uint32_t DM_PairedListGetHL(uint32_t h) {
 
 KVEDM_API uint32_t DM_PairedListGetIL(uint32_t h) {
   if (!DM_IsPairedList(h)) {
-    Refuse(kind::Bad, 7, kGetIL, 0);
+    ReportCheckAt(kind::Bad, 7, kGetIL, 0);
     return 0;
   }
   return h + 1;
@@ -210,11 +201,11 @@ KVEDM_API uint32_t DM_PairedListGetIL(uint32_t h) {
 KVEDM_API uint32_t DM_PairedListGetNthDim(uint32_t h, int32_t n) {
   HANDLE_REC_struct *pl = EDM_IsPairedList(h);
   if (pl == nullptr) {
-    Refuse(kind::Bad, 7, kGetNthDim, 0);
+    ReportCheckAt(kind::Bad, 7, kGetNthDim, 0);
     return 0;
   }
   if (n < 0 || n >= EDM_PairedListGetCount(pl)) {
-    Refuse(kind::Bad, 36, kGetNthDim, 1);
+    ReportCheckAt(kind::Bad, 36, kGetNthDim, 1);
     return 0;
   }
   return HandleOf(NthDim(pl, n));
@@ -223,11 +214,11 @@ KVEDM_API uint32_t DM_PairedListGetNthDim(uint32_t h, int32_t n) {
 KVEDM_API int32_t DM_PairedListGetNthIndex(uint32_t h, int32_t n) {
   HANDLE_REC_struct *pl = EDM_IsPairedList(h);
   if (pl == nullptr) {
-    Refuse(kind::Bad, 7, kGetNthIndex, 0);
+    ReportCheckAt(kind::Bad, 7, kGetNthIndex, 0);
     return -2;
   }
   if (n < 0 || n >= EDM_PairedListGetCount(pl)) {
-    Refuse(kind::Bad, 36, kGetNthIndex, 1);
+    ReportCheckAt(kind::Bad, 36, kGetNthIndex, 1);
     return -2;
   }
   return EDM_PairedListGetNthIndex(pl, n);
@@ -236,7 +227,7 @@ KVEDM_API int32_t DM_PairedListGetNthIndex(uint32_t h, int32_t n) {
 KVEDM_API uint32_t DM_PairedListGetDef(uint32_t h) {
   HANDLE_REC_struct *pl = EDM_IsPairedList(h);
   if (pl == nullptr) {
-    Refuse(kind::Bad, 7, kGetDef, 0);
+    ReportCheckAt(kind::Bad, 7, kGetDef, 0);
     return 0;
   }
   return HandleOf(EDM_PairedListGetDef(pl));
@@ -246,19 +237,20 @@ KVEDM_API int16_t DM_PairedListInsert(uint32_t h, int32_t position, uint32_t dim
   StatusScope status;
   HANDLE_REC_struct *pl = EDM_IsPairedList(h);
   if (pl == nullptr) {
-    Refuse(kind::Bad, 7, kInsert, 0);
+    ReportCheckAt(kind::Bad, 7, kInsert, 0);
     return status.RejectedStatus();
   }
   HANDLE_REC_struct *dim = nullptr;
-  if (IsPrivate(pl)) Refuse(kind::Bad, 37, kInsert, 1);
-  else if (BDM_IsObjLocked(pl)) Refuse(kind::Bad, 39, kInsert, 2);
-  else if (Has(pl, kDefined)) Refuse(kind::Rule, 24, kInsert, 3);
-  else if (position < -1) Refuse(kind::Bad, 36, kInsert, 4);
-  else if ((dim = EDM_IsDim(dimHandle)) == nullptr) Refuse(kind::Bad, 8, kInsert, 5);
-  else if (elementPosition < -1 || elementPosition >= EDM_DimGetCount(dim)) Refuse(kind::Bad, 36, kInsert, 6);
-  else if (elementPosition == -1 && !Has(pl, kNA)) Refuse(kind::Rule, 30, kInsert, 7);
+  if (IsPrivate(pl)) ReportCheckAt(kind::Bad, 37, kInsert, 1);
+  else if (BDM_IsObjLocked(pl)) ReportCheckAt(kind::Bad, 39, kInsert, 2);
+  else if (Has(pl, kDefined)) ReportCheckAt(kind::Rule, 24, kInsert, 3);
+  else if (position < -1) ReportCheckAt(kind::Bad, 36, kInsert, 4);
+  else if ((dim = EDM_IsDim(dimHandle)) == nullptr) ReportCheckAt(kind::Bad, 8, kInsert, 5);
+  else if (elementPosition < -1 || elementPosition >= EDM_DimGetCount(dim)) ReportCheckAt(kind::Bad, 36, kInsert, 6);
+  else if (elementPosition == -1 && !Has(pl, kNA)) ReportCheckAt(kind::Rule, 30, kInsert, 7);
   // A dimension twice would leave a list that allows no duplicates holding one.
-  else if (!Has(pl, kDup) && BDM_HandleListLookup(OwnDims(pl), 0, -1, dim, 0) >= 0) Refuse(kind::Bad, 8, kInsert, 8);
+  else if (!Has(pl, kDup) && BDM_HandleListLookup(OwnDims(pl), 0, -1, dim, 0) >= 0)
+    ReportCheckAt(kind::Bad, 8, kInsert, 8);
   else (void)EDM_PairedListInsert(pl, position, dim, elementPosition);
   return status.Status();
 }
@@ -267,10 +259,10 @@ KVEDM_API int32_t DM_PairedListLookup(uint32_t h, int32_t start, int32_t n, uint
                                       int32_t elementPosition, int16_t report) {
   HANDLE_REC_struct *pl = EDM_IsPairedList(h);
   HANDLE_REC_struct *dim = nullptr;
-  if (pl == nullptr) Refuse(kind::Bad, 7, kLookup, 0);
-  else if (start < 0) Refuse(kind::Bad, 36, kLookup, 1);
-  else if (n == 0) Refuse(kind::Bad, 42, kLookup, 2);
-  else if ((dim = EDM_IsDim(dimHandle)) == nullptr) Refuse(kind::Bad, 8, kLookup, 3);
+  if (pl == nullptr) ReportCheckAt(kind::Bad, 7, kLookup, 0);
+  else if (start < 0) ReportCheckAt(kind::Bad, 36, kLookup, 1);
+  else if (n == 0) ReportCheckAt(kind::Bad, 42, kLookup, 2);
+  else if ((dim = EDM_IsDim(dimHandle)) == nullptr) ReportCheckAt(kind::Bad, 8, kLookup, 3);
   else return EDM_PairedListLookup(pl, start, n, dim, elementPosition, report);
   return -2;
 }
@@ -279,26 +271,27 @@ KVEDM_API int16_t DM_PairedListReplace(uint32_t h, int32_t position, uint32_t di
   StatusScope status;
   HANDLE_REC_struct *pl = EDM_IsPairedList(h);
   if (pl == nullptr) {
-    Refuse(kind::Bad, 7, kReplace, 0);
+    ReportCheckAt(kind::Bad, 7, kReplace, 0);
     return status.RejectedStatus();
   }
   const bool defined = Has(pl, kDefined);
   const int32_t count = EDM_PairedListGetCount(pl);
   HANDLE_REC_struct *dim = DM_IsDim(dimHandle) ? EDM_IsDim(dimHandle) : nullptr;
-  if (IsPrivate(pl)) return Refuse(kind::Bad, 37, kReplace, 1), status.Status();
-  if (BDM_IsObjLocked(pl)) return Refuse(kind::Bad, 39, kReplace, 2), status.Status();
-  if (elementPosition == -1 && !Has(pl, kNA)) return Refuse(kind::Rule, 30, kReplace, 3), status.Status();
+  if (IsPrivate(pl)) return ReportCheckAt(kind::Bad, 37, kReplace, 1), status.Status();
+  if (BDM_IsObjLocked(pl)) return ReportCheckAt(kind::Bad, 39, kReplace, 2), status.Status();
+  if (elementPosition == -1 && !Has(pl, kNA)) return ReportCheckAt(kind::Rule, 30, kReplace, 3), status.Status();
   if ((position == -1 && !defined) || position < -1 || position >= count)
-    return Refuse(kind::Bad, 36, kReplace, 4), status.Status();
-  if (dim == nullptr) return Refuse(kind::Bad, 8, kReplace, 5), status.Status();
+    return ReportCheckAt(kind::Bad, 36, kReplace, 4), status.Status();
+  if (dim == nullptr) return ReportCheckAt(kind::Bad, 8, kReplace, 5), status.Status();
   if (elementPosition < -1 || elementPosition >= EDM_DimGetCount(dim))
-    return Refuse(kind::Bad, 36, kReplace, 6), status.Status();
+    return ReportCheckAt(kind::Bad, 36, kReplace, 6), status.Status();
   const int32_t first = BDM_HandleListLookup(Dims(pl), 0, -1, dim, 0);
   if (defined) {
-    if (first < 0 || (position != -1 && first != position)) return Refuse(kind::Bad, 8, kReplace, 8), status.Status();
+    if (first < 0 || (position != -1 && first != position))
+      return ReportCheckAt(kind::Bad, 8, kReplace, 8), status.Status();
   } else if (first >= 0 && first != position) {
     // Only a dimension found at another place is refused; one not in the list may come.
-    return Refuse(kind::Bad, 8, kReplace, 9), status.Status();
+    return ReportCheckAt(kind::Bad, 8, kReplace, 9), status.Status();
   }
   (void)EDM_PairedListReplace(pl, position, dim, elementPosition);
   return status.Status();
@@ -308,15 +301,15 @@ KVEDM_API int16_t DM_PairedListSetNthIndex(uint32_t h, int32_t n, int32_t elemen
   StatusScope status;
   HANDLE_REC_struct *pl = EDM_IsPairedList(h);
   if (pl == nullptr) {
-    Refuse(kind::Bad, 7, kSetNthIndex, 0);
+    ReportCheckAt(kind::Bad, 7, kSetNthIndex, 0);
     return status.RejectedStatus();
   }
-  if (DM_IsObjPrivate(h)) return Refuse(kind::Bad, 37, kSetNthIndex, 1), status.Status();
-  if (DM_IsObjLocked(h)) return Refuse(kind::Bad, 39, kSetNthIndex, 2), status.Status();
-  if (n < 0 || n >= DM_PairedListGetCount(h)) return Refuse(kind::Bad, 36, kSetNthIndex, 3), status.Status();
+  if (DM_IsObjPrivate(h)) return ReportCheckAt(kind::Bad, 37, kSetNthIndex, 1), status.Status();
+  if (DM_IsObjLocked(h)) return ReportCheckAt(kind::Bad, 39, kSetNthIndex, 2), status.Status();
+  if (n < 0 || n >= DM_PairedListGetCount(h)) return ReportCheckAt(kind::Bad, 36, kSetNthIndex, 3), status.Status();
   if ((elementPosition == -1 && !Has(pl, kNA)) || elementPosition < -1 ||
       (elementPosition >= 0 && elementPosition >= ElementCount(NthDim(pl, n))))
-    return Refuse(kind::Bad, 36, kSetNthIndex, 4), status.Status();
+    return ReportCheckAt(kind::Bad, 36, kSetNthIndex, 4), status.Status();
   if (EDM_IndexListReplace(Index(pl), n, elementPosition) > 0)
     Report(kind::Rule, 66, Loc(kSetNthIndex, 5), kClassCall, kSevInfo);
   return status.Status();

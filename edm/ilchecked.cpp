@@ -15,9 +15,7 @@ constexpr uint16_t kCreate = 57, kChildCreate = 58, kDelete = 59, kDestroy = 60,
                    kGetNth = 63, kInsert = 64, kLookup = 65, kReplace = 66, kSelectAll = 67, kToScript = 86,
                    kExpand = 87, kCopy = 98;
 
-void Check(int16_t k, uint16_t message, uint16_t fid, uint16_t site) { ReportCheck(k, message, Loc(fid, site)); }
 
-bool IsPrivate(const HANDLE_REC_struct *rec) { return (rec->header & DM_OBJF_PRIVATE) != 0; }
 
 // A value the list may hold: NA, or a position of its dimension (any number from 0 without one).
 bool ValidValue(HANDLE_REC_struct *list, int32_t v) {
@@ -31,15 +29,15 @@ bool ValidValue(HANDLE_REC_struct *list, int32_t v) {
 HANDLE_REC_struct *ChangeableList(uint32_t h, uint16_t fid) {
   HANDLE_REC_struct *list = EDM_IsIndexList(h);
   if (list == nullptr) {
-    Check(kind::Bad, 6, fid, 0);
+    ReportCheckAt(kind::Bad, 6, fid, 0);
     return nullptr;
   }
   if (IsPrivate(list)) {
-    Check(kind::Bad, 37, fid, 1);
+    ReportCheckAt(kind::Bad, 37, fid, 1);
     return nullptr;
   }
   if (BDM_IsObjLocked(list)) {
-    Check(kind::Bad, 39, fid, 2);
+    ReportCheckAt(kind::Bad, 39, fid, 2);
     return nullptr;
   }
   return list;
@@ -50,7 +48,7 @@ bool DimArgument(uint32_t dim, HANDLE_REC_struct *&rec, uint16_t fid, uint16_t s
   rec = nullptr;
   if (dim == 0) return true;
   rec = EDM_IsDim(dim);
-  if (rec == nullptr) Check(kind::Bad, 8, fid, site);
+  if (rec == nullptr) ReportCheckAt(kind::Bad, 8, fid, site);
   return rec != nullptr;
 }
 
@@ -61,7 +59,6 @@ bool HoldsAgain(HANDLE_REC_struct *list, int32_t value) {
   return EDM_IndexListGetCount(list) > 0 && EDM_IndexListLookup(list, 0, -1, value, 0) >= 0;
 }
 
-uint32_t HandleOf(const HANDLE_REC_struct *rec) { return rec ? rec->handle : 0; }
 
 }  // namespace
 
@@ -94,13 +91,13 @@ KVEDM_API int16_t EDM_IndexListCheckFlags(uint16_t *flags, HANDLE_REC_struct *di
 KVEDM_API uint32_t DM_IndexListCreate(uint32_t dim, uint16_t flags, uint32_t heap) {
   const uint32_t h = BDM_ObjDecodeHeap(heap);
   if (h == 0) {
-    Check(kind::Bad, 34, kCreate, 0);
+    ReportCheckAt(kind::Bad, 34, kCreate, 0);
     return 0;
   }
   HANDLE_REC_struct *d = nullptr;
   if (!DimArgument(dim, d, kCreate, 1)) return 0;
   if (!CheckFlags(flags, d)) {
-    Check(kind::Rule, 39, kCreate, 2);
+    ReportCheckAt(kind::Rule, 39, kCreate, 2);
     return 0;
   }
   return HandleOf(EDM_IndexListCreate(d, flags, h, 0, 0, 0));
@@ -109,29 +106,29 @@ KVEDM_API uint32_t DM_IndexListCreate(uint32_t dim, uint16_t flags, uint32_t hea
 KVEDM_API uint32_t DM_IndexListChildCreate(uint32_t dim, uint16_t flags, uint32_t handleList, int32_t position) {
   HANDLE_REC_struct *hl = BDM_IsHandleList(handleList);
   if (hl == nullptr) {
-    Check(kind::Bad, 5, kChildCreate, 0);
+    ReportCheckAt(kind::Bad, 5, kChildCreate, 0);
     return 0;
   }
   if (IsPrivate(hl)) {
-    Check(kind::Bad, 37, kChildCreate, 1);
+    ReportCheckAt(kind::Bad, 37, kChildCreate, 1);
     return 0;
   }
   if (BDM_IsObjLocked(hl)) {
-    Check(kind::Bad, 39, kChildCreate, 2);
+    ReportCheckAt(kind::Bad, 39, kChildCreate, 2);
     return 0;
   }
   if (!DM_IsObjEligible(handleList, DM_CLASS_INDEXLIST)) {
-    Check(kind::Bad, 49, kChildCreate, 3);
+    ReportCheckAt(kind::Bad, 49, kChildCreate, 3);
     return 0;
   }
   HANDLE_REC_struct *d = nullptr;
   if (!DimArgument(dim, d, kChildCreate, 4)) return 0;
   if (position < -1) {
-    Check(kind::Bad, 36, kChildCreate, 5);
+    ReportCheckAt(kind::Bad, 36, kChildCreate, 5);
     return 0;
   }
   if (!CheckFlags(flags, d)) {
-    Check(kind::Rule, 39, kChildCreate, 6);
+    ReportCheckAt(kind::Rule, 39, kChildCreate, 6);
     return 0;
   }
   HANDLE_REC_struct *list = EDM_IndexListCreate(d, flags, hl->heap, DM_OBJF_OWNED, 0, hl->handle);
@@ -150,16 +147,16 @@ KVEDM_API uint32_t DM_IndexListChildCreate(uint32_t dim, uint16_t flags, uint32_
 KVEDM_API uint32_t DM_IndexListCopy(uint32_t listHandle, uint16_t flags, uint32_t heap) {
   HANDLE_REC_struct *list = EDM_IsIndexList(listHandle);
   if (list == nullptr) {
-    Check(kind::Bad, 6, kCopy, 0);
+    ReportCheckAt(kind::Bad, 6, kCopy, 0);
     return 0;
   }
   const uint32_t h = BDM_ObjDecodeHeap(heap);
   if (h == 0) {
-    Check(kind::Bad, 34, kCopy, 1);
+    ReportCheckAt(kind::Bad, 34, kCopy, 1);
     return 0;
   }
   if (!CheckFlags(flags, EDM_IndexListGetDim(list))) {
-    Check(kind::Rule, 39, kCopy, 2);
+    ReportCheckAt(kind::Rule, 39, kCopy, 2);
     return 0;
   }
   // The content must fit the copy's flags. An all-form list holds each element once.
@@ -175,7 +172,7 @@ KVEDM_API uint32_t DM_IndexListCopy(uint32_t listHandle, uint16_t flags, uint32_
         const int32_t v = EDM_IndexListGetNth(list, i);
         if (v < 0 || v >= positions) continue;
         if (seen[static_cast<size_t>(v)]) {
-          Check(kind::Rule, 29, kCopy, 3);
+          ReportCheckAt(kind::Rule, 29, kCopy, 3);
           return 0;
         }
         seen[static_cast<size_t>(v)] = true;
@@ -186,7 +183,7 @@ KVEDM_API uint32_t DM_IndexListCopy(uint32_t listHandle, uint16_t flags, uint32_
     }
   }
   if (Has(list, kNA) && !(flags & kNA) && EDM_IndexListLookup(list, 0, -1, -1, 0) >= 0) {
-    Check(kind::Rule, 30, kCopy, 4);
+    ReportCheckAt(kind::Rule, 30, kCopy, 4);
     return 0;
   }
   return HandleOf(EDM_IndexListCopy(list, flags, h));
@@ -196,27 +193,17 @@ KVEDM_API int16_t DM_IndexListDestroy(uint32_t listHandle) {
   StatusScope status;
   HANDLE_REC_struct *list = EDM_IsIndexList(listHandle);
   if (list == nullptr) {
-    Check(kind::Bad, 6, kDestroy, 0);
+    ReportCheckAt(kind::Bad, 6, kDestroy, 0);
     return status.RejectedStatus();
   }
-  if (IsPrivate(list)) {
-    Check(kind::Bad, 37, kDestroy, 1);
-  } else if (list->header & DM_OBJF_OWNED) {
-    Check(kind::Bad, 38, kDestroy, 2);
-  } else if (BDM_IsObjLocked(list)) {
-    Check(kind::Bad, 39, kDestroy, 3);
-  } else if (BDM_AreUsersLocked(list)) {
-    Check(kind::Bad, 40, kDestroy, 4);
-  } else {
-    (void)BDM_ObjDestroy(list);
-  }
+  DestroyUnlessHeld(list, kDestroy);
   return status.Status();
 }
 
 KVEDM_API int32_t DM_IndexListGetCount(uint32_t listHandle) {
   HANDLE_REC_struct *list = EDM_IsIndexList(listHandle);
   if (list == nullptr) {
-    Check(kind::Bad, 6, kGetCount, 0);
+    ReportCheckAt(kind::Bad, 6, kGetCount, 0);
     return -1;
   }
   return EDM_IndexListGetCount(list);
@@ -225,7 +212,7 @@ KVEDM_API int32_t DM_IndexListGetCount(uint32_t listHandle) {
 KVEDM_API uint32_t DM_IndexListGetDim(uint32_t listHandle) {
   HANDLE_REC_struct *list = EDM_IsIndexList(listHandle);
   if (list == nullptr) {
-    Check(kind::Bad, 6, kGetDim, 0);
+    ReportCheckAt(kind::Bad, 6, kGetDim, 0);
     return 0;
   }
   return HandleOf(EDM_IndexListGetDim(list));
@@ -234,11 +221,11 @@ KVEDM_API uint32_t DM_IndexListGetDim(uint32_t listHandle) {
 KVEDM_API int32_t DM_IndexListGetNth(uint32_t listHandle, int32_t position) {
   HANDLE_REC_struct *list = EDM_IsIndexList(listHandle);
   if (list == nullptr) {
-    Check(kind::Bad, 6, kGetNth, 0);
+    ReportCheckAt(kind::Bad, 6, kGetNth, 0);
     return -2;
   }
   if (position < 0 || position >= EDM_IndexListGetCount(list)) {
-    Check(kind::Bad, 36, kGetNth, 1);
+    ReportCheckAt(kind::Bad, 36, kGetNth, 1);
     return -2;
   }
   return EDM_IndexListGetNth(list, position);
@@ -249,15 +236,15 @@ KVEDM_API int16_t DM_IndexListInsert(uint32_t listHandle, int32_t position, int3
   HANDLE_REC_struct *list = ChangeableList(listHandle, kInsert);
   if (list == nullptr) return status.RejectedStatus();
   if (IsAllForm(list)) {
-    Check(kind::Rule, 27, kInsert, 3);
+    ReportCheckAt(kind::Rule, 27, kInsert, 3);
   } else if (Has(list, kPos) && position < -1) {
-    Check(kind::Bad, 36, kInsert, 4);
+    ReportCheckAt(kind::Bad, 36, kInsert, 4);
   } else if (!ValidValue(list, value)) {
-    Check(kind::Bad, 36, kInsert, 5);
+    ReportCheckAt(kind::Bad, 36, kInsert, 5);
   } else if (value == -1 && !Has(list, kNA)) {
-    Check(kind::Rule, 30, kInsert, 6);
+    ReportCheckAt(kind::Rule, 30, kInsert, 6);
   } else if (value != -1 && !Has(list, kDup) && HoldsAgain(list, value)) {
-    Check(kind::Rule, 29, kInsert, 7);
+    ReportCheckAt(kind::Rule, 29, kInsert, 7);
   } else {
     (void)EDM_IndexListInsert(list, Has(list, kPos) ? position : -1, value);
   }
@@ -269,17 +256,17 @@ KVEDM_API int16_t DM_IndexListExpand(uint32_t listHandle, int32_t position, int3
   HANDLE_REC_struct *list = ChangeableList(listHandle, kExpand);
   if (list == nullptr) return status.RejectedStatus();
   if (IsAllForm(list)) {
-    Check(kind::Rule, 27, kExpand, 3);
+    ReportCheckAt(kind::Rule, 27, kExpand, 3);
   } else if (position < -1) {
-    Check(kind::Bad, 36, kExpand, 4);
+    ReportCheckAt(kind::Bad, 36, kExpand, 4);
   } else if (!ValidValue(list, value)) {
-    Check(kind::Bad, 36, kExpand, 5);
+    ReportCheckAt(kind::Bad, 36, kExpand, 5);
   } else if (value == -1 && !Has(list, kNA)) {
-    Check(kind::Rule, 30, kExpand, 6);
+    ReportCheckAt(kind::Rule, 30, kExpand, 6);
   } else if (value != -1 && !Has(list, kDup) && (n > 1 || HoldsAgain(list, value))) {
-    Check(kind::Rule, 29, kExpand, 7);
+    ReportCheckAt(kind::Rule, 29, kExpand, 7);
   } else if (n <= 0) {
-    Check(kind::Bad, 42, kExpand, 8);
+    ReportCheckAt(kind::Bad, 42, kExpand, 8);
   } else {
     (void)EDM_IndexListExpand(list, position, n, value);
   }
@@ -291,9 +278,9 @@ KVEDM_API int16_t DM_IndexListDelete(uint32_t listHandle, int32_t position, int3
   HANDLE_REC_struct *list = ChangeableList(listHandle, kDelete);
   if (list == nullptr) return status.RejectedStatus();
   if (position < 0 || position >= EDM_IndexListGetCount(list)) {
-    Check(kind::Bad, 36, kDelete, 3);
+    ReportCheckAt(kind::Bad, 36, kDelete, 3);
   } else if (n == 0) {
-    Check(kind::Bad, 42, kDelete, 4);
+    ReportCheckAt(kind::Bad, 42, kDelete, 4);
   } else {
     (void)EDM_IndexListDelete(list, position, n);
   }
@@ -305,19 +292,19 @@ KVEDM_API int16_t DM_IndexListReplace(uint32_t listHandle, int32_t position, int
   HANDLE_REC_struct *list = ChangeableList(listHandle, kReplace);
   if (list == nullptr) return status.RejectedStatus();
   if (IsAllForm(list)) {
-    Check(kind::Rule, 27, kReplace, 3);
+    ReportCheckAt(kind::Rule, 27, kReplace, 3);
   } else if (position < 0 || position >= EDM_IndexListGetCount(list)) {
-    Check(kind::Bad, 36, kReplace, 4);
+    ReportCheckAt(kind::Bad, 36, kReplace, 4);
   } else if (!ValidValue(list, value)) {
-    Check(kind::Bad, 36, kReplace, 5);
+    ReportCheckAt(kind::Bad, 36, kReplace, 5);
   } else if (value == -1 && !Has(list, kNA)) {
-    Check(kind::Rule, 30, kReplace, 6);
+    ReportCheckAt(kind::Rule, 30, kReplace, 6);
   } else if (value != -1 && !Has(list, kDup) && [&] {
                if (IndexHolds(list, value, false) == 0) return false;
                const int32_t at = EDM_IndexListLookup(list, 0, -1, value, 0);
                return at >= 0 && at != position;
              }()) {
-    Check(kind::Rule, 29, kReplace, 7);
+    ReportCheckAt(kind::Rule, 29, kReplace, 7);
   } else {
     (void)EDM_IndexListReplace(list, position, value);
   }
@@ -328,7 +315,7 @@ KVEDM_API int16_t DM_IndexListSelectAll(uint32_t listHandle) {
   StatusScope status;
   HANDLE_REC_struct *list = ChangeableList(listHandle, kSelectAll);
   if (list == nullptr) return status.RejectedStatus();
-  if (EDM_IndexListGetDim(list) == nullptr) Check(kind::Bad, 28, kSelectAll, 3);
+  if (EDM_IndexListGetDim(list) == nullptr) ReportCheckAt(kind::Bad, 28, kSelectAll, 3);
   else (void)EDM_IndexListSelectAll(list);
   return status.Status();
 }
@@ -336,19 +323,19 @@ KVEDM_API int16_t DM_IndexListSelectAll(uint32_t listHandle) {
 KVEDM_API int32_t DM_IndexListLookup(uint32_t listHandle, int32_t start, int32_t n, int32_t value, int16_t report) {
   HANDLE_REC_struct *list = EDM_IsIndexList(listHandle);
   if (list == nullptr) {
-    Check(kind::Bad, 6, kLookup, 0);
+    ReportCheckAt(kind::Bad, 6, kLookup, 0);
     return -2;
   }
   if (start < 0) {
-    Check(kind::Bad, 36, kLookup, 1);
+    ReportCheckAt(kind::Bad, 36, kLookup, 1);
     return -2;
   }
   if (n == 0) {
-    Check(kind::Bad, 42, kLookup, 2);
+    ReportCheckAt(kind::Bad, 42, kLookup, 2);
     return -2;
   }
   if (!ValidValue(list, value)) {
-    Check(kind::Bad, 36, kLookup, 3);
+    ReportCheckAt(kind::Bad, 36, kLookup, 3);
     return -2;
   }
   return EDM_IndexListLookup(list, start, n, value, report);
@@ -357,28 +344,28 @@ KVEDM_API int32_t DM_IndexListLookup(uint32_t listHandle, int32_t start, int32_t
 KVEDM_API uint32_t DM_IndexListToScript(uint32_t listHandle, int32_t start, int32_t n, uint32_t dim, uint32_t heap) {
   HANDLE_REC_struct *list = EDM_IsIndexList(listHandle);
   if (list == nullptr) {
-    Check(kind::Bad, 6, kToScript, 0);
+    ReportCheckAt(kind::Bad, 6, kToScript, 0);
     return 0;
   }
   HANDLE_REC_struct *own = EDM_IndexListGetDim(list);
   HANDLE_REC_struct *d = dim ? EDM_IsDim(dim) : own;
   if (d == nullptr || (own != nullptr && d != own)) {
-    Check(kind::Bad, 8, kToScript, 2);
+    ReportCheckAt(kind::Bad, 8, kToScript, 2);
     return 0;
   }
   const int32_t count = EDM_IndexListGetCount(list);
   if (start < 0 || (start >= count && !(count == 0 && start == 0))) {
-    Check(kind::Bad, 36, kToScript, 3);
+    ReportCheckAt(kind::Bad, 36, kToScript, 3);
     return 0;
   }
   if (n == 0) {
-    Check(kind::Bad, 42, kToScript, 4);
+    ReportCheckAt(kind::Bad, 42, kToScript, 4);
     return 0;
   }
   if (n < 0 || int64_t(start) + n > count) n = count - start;
   const uint32_t h = BDM_ObjDecodeHeap(heap);
   if (h == 0) {
-    Check(kind::Bad, 34, kToScript, 5);
+    ReportCheckAt(kind::Bad, 34, kToScript, 5);
     return 0;
   }
   HANDLE_REC_struct *script = BDM_ScriptCreate(nullptr, 0, h, 0, 0, 0);
@@ -413,16 +400,16 @@ uint32_t CombineChecked(uint32_t h1, uint32_t h2, uint16_t flags, uint32_t heap,
   const uint16_t fid = isAnd ? kAnd : kOr;
   HANDLE_REC_struct *l1 = EDM_IsIndexList(h1);
   if (l1 == nullptr) {
-    Check(kind::Bad, 6, fid, 0);
+    ReportCheckAt(kind::Bad, 6, fid, 0);
     return 0;
   }
   HANDLE_REC_struct *l2 = EDM_IsIndexList(h2);
   if (l2 == nullptr) {
-    Check(kind::Bad, 6, fid, 1);
+    ReportCheckAt(kind::Bad, 6, fid, 1);
     return 0;
   }
   if (l1 == l2) {
-    Check(isAnd ? kind::Bad : kind::Rule, isAnd ? 6 : 9, fid, 2);
+    ReportCheckAt(isAnd ? kind::Bad : kind::Rule, isAnd ? 6 : 9, fid, 2);
     return 0;
   }
   const uint32_t h = BDM_ObjDecodeHeap(heap);
@@ -430,26 +417,26 @@ uint32_t CombineChecked(uint32_t h1, uint32_t h2, uint16_t flags, uint32_t heap,
   // The two functions check the heap and the dimensions in opposite orders.
   if (isAnd) {
     if (h == 0) {
-      Check(kind::Bad, 34, fid, 3);
+      ReportCheckAt(kind::Bad, 34, fid, 3);
       return 0;
     }
     if (!sameDim) {
-      Check(kind::Rule, 35, fid, 4);
+      ReportCheckAt(kind::Rule, 35, fid, 4);
       return 0;
     }
   } else {
     if (!sameDim) {
-      Check(kind::Rule, 35, fid, 3);
+      ReportCheckAt(kind::Rule, 35, fid, 3);
       return 0;
     }
     if (h == 0) {
-      Check(kind::Bad, 34, fid, 4);
+      ReportCheckAt(kind::Bad, 34, fid, 4);
       return 0;
     }
   }
   flags = DerivedFlags(l1, flags);
   if (!CheckFlags(flags, EDM_IndexListGetDim(l1))) {
-    Check(kind::Rule, 39, fid, 5);
+    ReportCheckAt(kind::Rule, 39, fid, 5);
     return 0;
   }
   return HandleOf(isAnd ? EDM_IndexListAnd(l1, l2, flags, h) : EDM_IndexListOr(l1, l2, flags, h));
@@ -468,20 +455,20 @@ KVEDM_API uint32_t DM_IndexListOr(uint32_t list1, uint32_t list2, uint16_t flags
 KVEDM_API uint32_t DM_IndexListExtract(uint32_t listHandle, int32_t start, int32_t n, uint32_t heap) {
   HANDLE_REC_struct *list = EDM_IsIndexList(listHandle);
   if (list == nullptr) {
-    Check(kind::Bad, 6, kExtract, 0);
+    ReportCheckAt(kind::Bad, 6, kExtract, 0);
     return 0;
   }
   if (n == 0) {
-    Check(kind::Bad, 42, kExtract, 1);
+    ReportCheckAt(kind::Bad, 42, kExtract, 1);
     return 0;
   }
   if (start < 0) {
-    Check(kind::Bad, 36, kExtract, 2);
+    ReportCheckAt(kind::Bad, 36, kExtract, 2);
     return 0;
   }
   const uint32_t h = BDM_ObjDecodeHeap(heap);
   if (h == 0) {
-    Check(kind::Bad, 3, kExtract, 3);
+    ReportCheckAt(kind::Bad, 3, kExtract, 3);
     return 0;
   }
   return HandleOf(EDM_IndexListExtract(list, start, n, h));

@@ -231,33 +231,32 @@ KVEDM_API int32_t EDM_IndexListExtractReplace(HANDLE_REC_struct *full, int32_t s
 
 namespace {
 
-void Check(int16_t k, uint16_t message, uint16_t fid, uint16_t site) { ReportCheck(k, message, Loc(fid, site)); }
 
 // The checks paging shares (sites 0-6); the subsequence position, or -3 after a report.
 int32_t PagingChecks(uint32_t fullHandle, int32_t start, int32_t n, uint32_t extractHandle, uint16_t fid,
                      HANDLE_REC_struct *&L, HANDLE_REC_struct *&X) {
   L = EDM_IsIndexList(fullHandle);
   if (L == nullptr || EDM_IndexListGetDim(L) == nullptr || Has(L, kDup)) {
-    Check(kind::Bad, 6, fid, 0);
+    ReportCheckAt(kind::Bad, 6, fid, 0);
     return -3;
   }
   if (n == 0) {
-    Check(kind::Bad, 42, fid, 1);
+    ReportCheckAt(kind::Bad, 42, fid, 1);
     return -3;
   }
   if (start < 0 || start >= EDM_IndexListGetCount(L)) {
-    Check(kind::Bad, 36, fid, 2);
+    ReportCheckAt(kind::Bad, 36, fid, 2);
     return -3;
   }
   X = EDM_IsIndexList(extractHandle);
   constexpr uint16_t kFree = kAll | kAuto | kContext;
   if (X == nullptr || X == L || (X->classFlags & ~kFree) != (L->classFlags & ~kFree)) {
-    Check(kind::Bad, 6, fid, 3);
+    ReportCheckAt(kind::Bad, 6, fid, 3);
     return -3;
   }
   HANDLE_REC_struct *xd = EDM_IndexListGetDim(X);
   if (xd != nullptr && xd != EDM_IndexListGetDim(L)) {
-    Check(kind::Bad, 6, fid, 4);
+    ReportCheckAt(kind::Bad, 6, fid, 4);
     return -3;
   }
   if (EDM_IndexListGetCount(X) == 0) return -1;
@@ -293,25 +292,25 @@ KVEDM_API int32_t DM_IndexListExtractReplace(uint32_t full, int32_t start, int32
 KVEDM_API int32_t DM_IndexListLookupSubset(uint32_t list1, int32_t start, int32_t n, uint32_t list2, int16_t report) {
   HANDLE_REC_struct *l1 = EDM_IsIndexList(list1);
   if (l1 == nullptr || EDM_IndexListGetDim(l1) == nullptr) {
-    Check(kind::Bad, 6, kSubset, 0);
+    ReportCheckAt(kind::Bad, 6, kSubset, 0);
     return -2;
   }
   if (start < 0) {
-    Check(kind::Bad, 36, kSubset, 1);
+    ReportCheckAt(kind::Bad, 36, kSubset, 1);
     return -2;
   }
   if (n == 0) {
-    Check(kind::Bad, 42, kSubset, 2);
+    ReportCheckAt(kind::Bad, 42, kSubset, 2);
     return -2;
   }
   HANDLE_REC_struct *l2 = EDM_IsIndexList(list2);
   if (l2 == nullptr) {
-    Check(kind::Bad, 6, kSubset, 5);
+    ReportCheckAt(kind::Bad, 6, kSubset, 5);
     return -2;
   }
   HANDLE_REC_struct *d2 = EDM_IndexListGetDim(l2);
   if (d2 != nullptr && d2 != EDM_IndexListGetDim(l1)) {
-    Check(kind::Bad, 6, kSubset, 6);
+    ReportCheckAt(kind::Bad, 6, kSubset, 6);
     return -2;
   }
   return EDM_IndexListLookupSubset(l1, start, n, l2, report);

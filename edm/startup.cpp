@@ -53,8 +53,8 @@ constexpr std::array kStartSteps = {
     // Paired lists need their own destroy too: the default one would release the record of
     // the defining object or own dimension list that the data word names.
     StartStep{InstallClass<DM_CLASS_PAIREDLIST, EDM_PairedListInstallClass>, UninstallClass<DM_CLASS_PAIREDLIST>},
-    // Specifications need their own destroy: the default one would release the dimension's
-    // record that a specification's data word names.
+    // Aggregation specifications need their own destroy: the default one would release the
+    // dimension's record that a specification's data word names.
     StartStep{InstallClass<DM_CLASS_AGGSPEC, EDM_AggSpecInstallClass>, UninstallClass<DM_CLASS_AGGSPEC>},
 };
 

@@ -20,7 +20,6 @@ namespace {
 
 constexpr size_t kLongestTextLine = 498;
 
-uint32_t HandleOf(const HANDLE_REC_struct *rec) { return rec ? rec->handle : 0; }
 
 struct OwnedLine {
   HANDLE_REC_struct *rec = nullptr;

@@ -19,7 +19,6 @@ HANDLE_REC_struct *Checked(uint32_t h, uint16_t f, bool noExpr = false) {
   return rec;
 }
 
-uint32_t HandleOf(const HANDLE_REC_struct *rec) { return rec ? rec->handle : 0; }
 
 }  // namespace
 

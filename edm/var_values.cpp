@@ -14,7 +14,6 @@ using namespace edm;
 
 namespace {
 
-uint32_t HandleOf(const HANDLE_REC_struct *rec) { return rec ? rec->handle : 0; }
 
 bool QueryPrefix(std::string &prefix) { return TemplateLine(278, 100, prefix); }
 
