@@ -40,6 +40,17 @@ class VarTest : public EdmTest {
     EdmTest::TearDown();
   }
 
+  // The numbers of the task messages recorded so far, oldest first.
+  static std::vector<uint16_t> Messages() {
+    std::vector<uint16_t> out;
+    for (int32_t i = 0; i < BDMTest_MessageCount(); ++i) {
+      BDM_MSG_ENTRY m{};
+      BDMTest_GetMessage(i, &m);
+      out.push_back(m.message);
+    }
+    return out;
+  }
+
   // A server dimension of the DF with `elements` text elements E1, E2, ...
   HANDLE_REC_struct *ServerDim(const char *name, int elements = 0, int16_t type = DM_ELTYPE_TEXT) {
     DIMINFO info{};

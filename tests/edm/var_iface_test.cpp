@@ -11,15 +11,6 @@ class VarIface : public VarTest {
   static int16_t Veto(void *, uint32_t, uint16_t msg, int32_t, uint32_t, int32_t) {
     return msg == DM_TASKMSG_VARQUERYDEREGISTER || msg == DM_TASKMSG_VARQUERYDESTROY ? 0 : 1;
   }
-  std::vector<uint16_t> Messages() {
-    std::vector<uint16_t> out;
-    for (int32_t i = 0; i < BDMTest_MessageCount(); ++i) {
-      BDM_MSG_ENTRY m{};
-      BDMTest_GetMessage(i, &m);
-      out.push_back(m.message);
-    }
-    return out;
-  }
 };
 
 TEST_F(VarIface, GettersRefuseWhatIsNoVariable) {

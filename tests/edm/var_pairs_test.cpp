@@ -52,15 +52,6 @@ class VarPairs : public VarTest {
     DM_TextExtractStr(DM_DataToHandle(v), 0, -1, buf, sizeof buf);
     return buf;
   }
-  std::vector<uint16_t> Messages() {
-    std::vector<uint16_t> out;
-    for (int32_t i = 0; i < BDMTest_MessageCount(); ++i) {
-      BDM_MSG_ENTRY m{};
-      BDMTest_GetMessage(i, &m);
-      out.push_back(m.message);
-    }
-    return out;
-  }
 };
 
 TEST_F(VarPairs, EveryTypeWrittenAndReadBackCellByCell) {

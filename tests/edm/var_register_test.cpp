@@ -20,15 +20,6 @@ class VarRegister : public VarTest {
     kdm::ClearTranscript();
     Clear();
   }
-  std::vector<uint16_t> Messages() {
-    std::vector<uint16_t> out;
-    for (int32_t i = 0; i < BDMTest_MessageCount(); ++i) {
-      BDM_MSG_ENTRY m{};
-      BDMTest_GetMessage(i, &m);
-      out.push_back(m.message);
-    }
-    return out;
-  }
   std::vector<std::string> DimNames(uint32_t var) {
     std::vector<std::string> out;
     HANDLE_REC_struct *list = EDM_VarGetDimList(EDM_IsVar(var));

@@ -39,15 +39,6 @@ class VarValues : public VarTest {
     BDM_HandleListInsertNulls(l, 0, n);
     return l;
   }
-  std::vector<uint16_t> Messages() {
-    std::vector<uint16_t> out;
-    for (int32_t i = 0; i < BDMTest_MessageCount(); ++i) {
-      BDM_MSG_ENTRY m{};
-      BDMTest_GetMessage(i, &m);
-      out.push_back(m.message);
-    }
-    return out;
-  }
 };
 
 TEST_F(VarValues, RoundTripOfEveryType) {
